@@ -1,0 +1,50 @@
+#include "log_plugin.h"
+
+#include <variant>
+
+#include "arguments.h"
+#include "log_sinks.h"
+#include "plugin_scripts.h"
+
+namespace plugins {
+
+void LogPlugin::setup(shell::PluginContext& context) {
+  std::vector<std::unique_ptr<shell::LogSink>> sinks;
+  for (LogTarget target : settings_.targets) {
+    switch (target) {
+      case LogTarget::stdout_stream: sinks.push_back(std::make_unique<StdoutSink>()); break;
+      case LogTarget::log_dir:
+        sinks.push_back(std::make_unique<FileSink>(context.paths.log / (context.app.name + ".log"),
+                                                   settings_.max_file_size));
+        break;
+      case LogTarget::webview: sinks.push_back(std::make_unique<WebviewSink>(context.events)); break;
+    }
+  }
+  context.log.set_sinks(std::move(sinks));
+  log_ = &context.log;
+}
+
+std::string LogPlugin::page_script() const { return std::string(plugin_scripts::log_js); }
+
+void LogPlugin::invoke(std::string_view, shell::Invocation inv) {
+  auto message = shell::read_string(inv, "message");
+  if (auto* error = std::get_if<std::string>(&message)) {
+    inv.responder.reject(std::move(*error));
+    return;
+  }
+  auto level_arg = shell::read_optional_member(inv, "level");
+  int level = 3;
+  if (auto* found = std::get_if<std::optional<const shell::json*>>(&level_arg); found && *found && (**found)->is_number_integer())
+    level = (**found)->get<int>();
+  if (level < 1 || level > 5) level = 3;
+  std::string target = "webview";
+  if (auto loc = shell::read_optional_member(inv, "location");
+      std::holds_alternative<std::optional<const shell::json*>>(loc)) {
+    auto& l = std::get<std::optional<const shell::json*>>(loc);
+    if (l && (*l)->is_string()) target = "webview:" + (*l)->get<std::string>();
+  }
+  if (log_) log_->log(static_cast<shell::Level>(level), target, std::string(std::get<std::string_view>(message)));
+  inv.responder.resolve(nullptr);
+}
+
+}  // namespace plugins

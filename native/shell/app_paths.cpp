@@ -1,0 +1,44 @@
+#include "app_paths.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace shell {
+
+namespace fs = std::filesystem;
+
+AppPaths AppPaths::resolve(const std::string& identifier,
+                           const std::function<std::optional<std::string>(const char*)>& getenv) {
+  auto var = [&](const char* name) -> std::optional<fs::path> {
+    auto v = getenv(name);
+    // XDG: a relative or empty value is invalid and must be ignored.
+    if (!v || v->empty() || (*v)[0] != '/') return std::nullopt;
+    return fs::path(*v);
+  };
+  AppPaths p;
+  p.home = var("HOME").value_or(fs::path("/"));
+  const fs::path data = var("XDG_DATA_HOME").value_or(p.home / ".local/share");
+  const fs::path config = var("XDG_CONFIG_HOME").value_or(p.home / ".config");
+  const fs::path cache = var("XDG_CACHE_HOME").value_or(p.home / ".cache");
+  p.local_data = data / identifier;
+  p.roaming_data = config / identifier;
+  p.config = config / identifier;
+  p.cache = cache / identifier;
+  p.log = p.local_data / "logs";
+  p.web_data = cache / identifier / "webkit";
+  p.temp = var("TMPDIR").value_or(fs::path("/tmp"));
+  std::error_code ec;
+  auto exe = fs::read_symlink("/proc/self/exe", ec);
+  p.executable_dir = ec ? fs::path() : exe.parent_path();
+  return p;
+}
+
+AppPaths AppPaths::from_environment(const std::string& identifier) {
+  return resolve(identifier, [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+  });
+}
+
+}  // namespace shell

@@ -1,0 +1,29 @@
+// The per-user directories the shell and its services use, resolved once at start from the XDG
+// variables and the application identifier.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace shell {
+
+struct AppPaths {
+  std::filesystem::path local_data;   // $XDG_DATA_HOME/<id>   ($APPLOCALDATA, base directory 15)
+  std::filesystem::path roaming_data; // $XDG_CONFIG_HOME/<id> ($APPDATA)
+  std::filesystem::path config;       // $XDG_CONFIG_HOME/<id> ($APPCONFIG)
+  std::filesystem::path cache;        // $XDG_CACHE_HOME/<id>  ($APPCACHE)
+  std::filesystem::path log;          // local_data/logs       ($APPLOG)
+  std::filesystem::path web_data;     // WebKit's own data and caches: outside every file grant
+  std::filesystem::path home;
+  std::filesystem::path temp;
+  std::filesystem::path executable_dir;
+
+  // `getenv` is injected so tests can resolve paths from a table of variables.
+  static AppPaths resolve(const std::string& identifier,
+                          const std::function<std::optional<std::string>(const char*)>& getenv);
+  static AppPaths from_environment(const std::string& identifier);
+};
+
+}  // namespace shell

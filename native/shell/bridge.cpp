@@ -1,0 +1,57 @@
+#include "bridge.h"
+
+namespace shell {
+
+namespace {
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+std::string not_found(std::string_view name) {
+  std::string text = "Command ";
+  text.append(name).append(" not found");
+  return text;
+}
+}  // namespace
+
+bool is_app_origin(std::string_view uri) {
+  if (!uri.starts_with(kAppOrigin)) return false;
+  const auto rest = uri.substr(kAppOrigin.size());
+  return rest.empty() || rest[0] == '/';
+}
+
+std::optional<CommandKey> split_command_key(std::string_view key) {
+  if (!key.starts_with(kPluginPrefix)) return std::nullopt;
+  const auto rest = key.substr(kPluginPrefix.size());
+  const auto bar = rest.find('|');
+  if (bar == std::string_view::npos || bar == 0 || bar + 1 == rest.size()) return std::nullopt;
+  return CommandKey{std::string(rest.substr(0, bar)), std::string(rest.substr(bar + 1))};
+}
+
+Bridge::Bridge(GroupLookup groups, AccessCheck access, AppCommandHandler app_handler)
+    : groups_(std::move(groups)), access_(std::move(access)), app_handler_(std::move(app_handler)) {}
+
+void Bridge::dispatch(Invocation invocation, bool local) const {
+  if (!invocation.command.starts_with(kPluginPrefix)) {
+    // The bridge keeps its own handle on the call: a declined call is rejected through it.
+    const Responder own = invocation.responder;
+    const std::string name = invocation.command;
+    const bool taken = app_handler_ && app_handler_(std::move(invocation));
+    if (!taken) own.reject(not_found(name));
+    return;
+  }
+
+  const auto key = split_command_key(invocation.command);
+  Plugin* group = key ? groups_(key->group) : nullptr;
+  if (!group || !group->provides(key->command)) {
+    invocation.responder.reject(not_found(invocation.command));
+    return;
+  }
+  auto decision = access_(invocation.command, invocation.window_label, local);
+  if (auto* refusal = std::get_if<std::string>(&decision)) {
+    invocation.responder.reject(std::move(*refusal));
+    return;
+  }
+  invocation.access = std::get<std::shared_ptr<const ResolvedAccess>>(std::move(decision));
+  group->invoke(key->command, std::move(invocation));
+}
+
+}  // namespace shell

@@ -1,0 +1,54 @@
+// Routes the page's command calls: "plugin:" names to the shell's groups and services after the
+// access check, bare names to the application's command handler.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "invocation.h"
+#include "plugin.h"
+
+namespace shell {
+
+// Takes a call (answers it, returns true) or declines it (returns false, leaving it unanswered).
+using AppCommandHandler = std::function<bool(Invocation)>;
+
+// Admitted with the call's resolved scopes, or refused with the rejection text.
+using AccessDecision = std::variant<std::shared_ptr<const ResolvedAccess>, std::string>;
+using AccessCheck =
+    std::function<AccessDecision(std::string_view key, std::string_view window_label, bool local)>;
+
+// Finds the shell group or service named `group`, or null.
+using GroupLookup = std::function<Plugin*(std::string_view group)>;
+
+inline constexpr std::string_view kAppOrigin = "moxel://localhost";
+
+// True when `uri` is a page of the application's own origin.
+bool is_app_origin(std::string_view uri);
+
+// "plugin:fs|read_file" -> {"fs", "read_file"}; nullopt for a bare name or a malformed key.
+struct CommandKey {
+  std::string group;
+  std::string command;
+};
+std::optional<CommandKey> split_command_key(std::string_view key);
+
+class Bridge {
+ public:
+  Bridge(GroupLookup groups, AccessCheck access, AppCommandHandler app_handler);
+
+  // Routes one call. `local` says the calling page was served from the application's assets.
+  // Every call is answered exactly once, by the handler or here.
+  void dispatch(Invocation invocation, bool local) const;
+
+ private:
+  GroupLookup groups_;
+  AccessCheck access_;
+  AppCommandHandler app_handler_;
+};
+
+}  // namespace shell

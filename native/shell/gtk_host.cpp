@@ -1,0 +1,289 @@
+#include "gtk_host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bridge_wire.h"
+#include "shell_scripts.h"
+
+namespace shell {
+
+namespace {
+constexpr char kScheme[] = "moxel";
+constexpr char kHandler[] = "__moxel_ipc";
+constexpr char kTarget[] = "moxel::shell";
+
+// Holds a reply handle until the call is answered; the last release runs on the main thread.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, const MainThread& main)
+      : reply_(webkit_script_message_reply_ref(reply)), main_(main) {}
+  ~PendingReply() {
+    WebKitScriptMessageReply* reply = reply_;
+    main_.run_or_post([reply] { webkit_script_message_reply_unref(reply); });
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  // Main thread only.
+  void answer(const Answer& answer) {
+    if (answer.kind == Answer::Kind::error) {
+      webkit_script_message_reply_return_error_message(reply_, answer.error.c_str());
+      return;
+    }
+    const std::string text = encode_wire_answer(answer);
+    GObjectPtr<JSCContext> context(jsc_context_new());
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  const MainThread& main_;
+};
+
+std::string to_js_string(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
+}  // namespace
+
+GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOptions& options,
+                 const MainThread& main, Logger& log)
+    : context_(context), main_(main), log_(log), invoke_key_(make_invoke_key()), automation_(options.automation) {
+  // WebKit keeps its own data and caches outside the directories the page's file grants reach.
+  const std::string data_dir = (paths.web_data / "data").string();
+  const std::string cache_dir = (paths.web_data / "cache").string();
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+
+  webkit_web_context_register_uri_scheme(web_context_.get(), kScheme, &GtkHost::on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(&GtkHost::on_automation_started), this);
+  }
+
+  content_.reset(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kHandler, nullptr);
+  g_signal_connect(content_.get(), "script-message-with-reply-received::__moxel_ipc",
+                   G_CALLBACK(&GtkHost::on_script_message), this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation_);
+  webkit_settings_set_enable_developer_extras(settings, automation_);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                       "user-content-manager", content_.get(), "settings", settings,
+                                       "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  const WindowConfig& w = context_.window;
+  gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), w.decorations);
+  if (w.x && w.y) gtk_window_move(GTK_WINDOW(window_), *w.x, *w.y);
+  if (!context_.icon.rgba.empty()) {
+    GBytes* bytes = g_bytes_new(context_.icon.rgba.data(), context_.icon.rgba.size());
+    GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, context_.icon.width,
+                                                         context_.icon.height, context_.icon.width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(GTK_WINDOW(window_), icon.get());
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<GtkHost*>(self)->page_alive_ = false;
+                     gtk_main_quit();
+                   }),
+                   this);
+}
+
+GtkHost::~GtkHost() = default;
+
+void GtkHost::set_page_scripts(const std::vector<std::string>& scripts) {
+  auto add = [&](const std::string& source) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), script);
+    webkit_user_script_unref(script);
+  };
+  std::string bridge(shell_scripts::bridge_js);
+  const std::string placeholder = "__MOXEL_INVOKE_KEY__";
+  bridge.replace(bridge.find(placeholder), placeholder.size(), invoke_key_);
+  add(bridge);
+  for (const auto& s : scripts) {
+    if (!s.empty()) add(s);
+  }
+}
+
+int GtkHost::run() {
+  page_alive_ = true;
+  const std::string start = std::string(kScheme) + "://localhost/" + context_.window.url;
+  webkit_web_view_load_uri(view_, start.c_str());
+  gtk_widget_show_all(window_);
+  if (context_.window.focus) gtk_window_present(GTK_WINDOW(window_));
+  gtk_main();
+  return exit_code_;
+}
+
+void GtkHost::emit(const std::string& event, const json& payload) {
+  std::string script = "window.__HOST__&&window.__HOST__.core.__deliver_event(" + to_js_string(event) + "," +
+                       payload.dump(-1, ' ', false, json::error_handler_t::replace) + ")";
+  main_.run_or_post([this, script = std::move(script)] {
+    if (!page_alive_ || !view_) return;
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void GtkHost::exit(int code) {
+  main_.run_or_post([this, code] {
+    exit_code_ = code;
+    gtk_main_quit();
+  });
+}
+
+void GtkHost::restart() {
+  main_.run_or_post([this] {
+    std::vector<std::string> args = process_arguments();
+    std::vector<gchar*> argv;
+    std::string exe = "/proc/self/exe";
+    argv.push_back(exe.data());
+    for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+      log_.error(kTarget, std::string("restart failed: ") + error->message);
+      g_error_free(error);
+      return;
+    }
+    exit(0);
+  });
+}
+
+void GtkHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<GtkHost*>(self)->serve(request);
+}
+
+void GtkHost::serve(WebKitURISchemeRequest* request) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  auto fail = [&](const std::string& text) {
+    GError* error = g_error_new_literal(g_quark_from_static_string("moxel-assets"), 1, text.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  };
+  if (!is_app_origin(uri)) {
+    fail("asset not found: " + uri);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = context_.assets(path ? path : "/", log_);
+  if (auto* error = std::get_if<std::string>(&served)) {
+    fail(*error);
+    return;
+  }
+  auto& asset = std::get<ServedResponse>(served);
+  const gsize size = asset.body.size();
+  GBytes* bytes = g_bytes_new(asset.body.data(), size);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), asset.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset.content_type.c_str());
+  if (asset.content_security_policy)
+    soup_message_headers_append(headers, "Content-Security-Policy", asset.content_security_policy->c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean GtkHost::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self) {
+  static_cast<GtkHost*>(self)->handle_message(value, reply);
+  return TRUE;
+}
+
+void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "malformed command message");
+    return;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  auto decoded = decode_wire_call(text.get());
+  if (auto* error = std::get_if<std::string>(&decoded)) {
+    webkit_script_message_reply_return_error_message(reply, error->c_str());
+    return;
+  }
+  auto& call = std::get<WireCall>(decoded);
+  // Only the bridge script of our own top frame knows the key; sub-frames and other pages don't.
+  if (!same_invoke_key(invoke_key_, call.key)) {
+    webkit_script_message_reply_return_error_message(reply, "command refused: invalid invoke key");
+    return;
+  }
+  const char* page = webkit_web_view_get_uri(view_);
+  if (!page || !is_app_origin(page)) {
+    webkit_script_message_reply_return_error_message(reply, "command refused: the page is not the application's own");
+    return;
+  }
+  if (!bridge_) {
+    webkit_script_message_reply_return_error_message(reply, "command refused: the shell is not ready");
+    return;
+  }
+  auto pending = std::make_shared<PendingReply>(reply, main_);
+  const MainThread& main = main_;
+  Invocation invocation;
+  invocation.command = std::move(call.command);
+  invocation.payload = std::move(call.payload);
+  invocation.window_label = context_.window.label;
+  invocation.responder = Responder([pending, &main](Answer answer) {
+    main.run_or_post([pending, answer = std::move(answer)] { pending->answer(answer); });
+  });
+  bridge_->dispatch(std::move(invocation), true);
+}
+
+gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Links meant for a new window are opened by the shell-open service's page script.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view target = uri ? uri : "";
+  // The view only ever shows the app's own pages; frames may also hold inline documents.
+  const bool allowed = is_app_origin(target) || target.starts_with("about:") || target.starts_with("data:") ||
+                       target.starts_with("blob:");
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* host = static_cast<GtkHost*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, host->context_.app.name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(host->context_.app.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                     return static_cast<GtkHost*>(self)->view_;
+                   }),
+                   host);
+}
+
+}  // namespace shell

@@ -1,0 +1,103 @@
+// One command call from the page: its name, its payload and the one-shot way to answer it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace shell {
+
+using json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+// Arguments as the page sent them: a JSON value, or raw bytes for arrays and buffers.
+struct Payload {
+  std::variant<json, Bytes> value;
+
+  bool is_bytes() const { return std::holds_alternative<Bytes>(value); }
+  const json& as_json() const { return std::get<json>(value); }
+  const Bytes& as_bytes() const { return std::get<Bytes>(value); }
+};
+
+// What a call resolves or rejects with.
+struct Answer {
+  enum class Kind { value, bytes, error };
+  Kind kind = Kind::value;
+  json value;          // Kind::value
+  Bytes bytes;         // Kind::bytes
+  std::string error;   // Kind::error: the rejection text
+
+  static Answer of(json v) { Answer a; a.kind = Kind::value; a.value = std::move(v); return a; }
+  static Answer of_bytes(Bytes b) { Answer a; a.kind = Kind::bytes; a.bytes = std::move(b); return a; }
+  static Answer fail(std::string text) { Answer a; a.kind = Kind::error; a.error = std::move(text); return a; }
+};
+
+// Answer handle. Copies share one slot: the first answer takes the sink out, later ones do nothing.
+// Dropping every copy without answering sends nothing.
+class Responder {
+ public:
+  using Sink = std::function<void(Answer)>;
+
+  Responder() : slot_(std::make_shared<Slot>()) {}
+  explicit Responder(Sink sink) : slot_(std::make_shared<Slot>()) { slot_->sink = std::move(sink); }
+
+  // Returns false when the call had already been answered.
+  bool respond(Answer answer) const {
+    Sink sink;
+    {
+      std::lock_guard lock(slot_->mutex);
+      if (!slot_->sink) return false;
+      sink = std::move(slot_->sink);
+      slot_->sink = nullptr;
+    }
+    sink(std::move(answer));
+    return true;
+  }
+  bool resolve(json value) const { return respond(Answer::of(std::move(value))); }
+  bool resolve_bytes(Bytes bytes) const { return respond(Answer::of_bytes(std::move(bytes))); }
+  bool reject(std::string text) const { return respond(Answer::fail(std::move(text))); }
+
+  bool answered() const {
+    std::lock_guard lock(slot_->mutex);
+    return !slot_->sink;
+  }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    Sink sink;
+  };
+  std::shared_ptr<Slot> slot_;
+};
+
+// Scope entries that the grants give a command: JSON objects such as {"path": "..."} or {"url": "..."}.
+struct ScopeEntries {
+  std::vector<json> allow;
+  std::vector<json> deny;
+};
+
+// What the access check resolved for one admitted call: the union of its records' command scopes
+// and its group's global scope.
+struct ResolvedAccess {
+  ScopeEntries command;
+  ScopeEntries global;
+};
+
+struct Invocation {
+  std::string command;  // the command key as the page sent it: "plugin:fs|read_file" or "send_request"
+  Payload payload;
+  Responder responder;
+  std::shared_ptr<const ResolvedAccess> access;  // null for application commands
+  std::string window_label = "main";
+};
+
+}  // namespace shell

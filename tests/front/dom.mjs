@@ -1,0 +1,58 @@
+// Loads the real page markup into jsdom (without running its scripts) and makes its window the
+// global one, so front-end modules can be imported and driven as in the web view.
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { JSDOM } from 'jsdom';
+
+export const srcDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
+
+const globalsFromWindow = [
+  'window', 'document', 'navigator', 'Node', 'Element', 'HTMLElement', 'Event', 'MouseEvent',
+  'KeyboardEvent', 'WheelEvent', 'CustomEvent', 'DOMParser', 'XMLSerializer', 'FormData',
+  'URLSearchParams', 'getComputedStyle', 'FileReader', 'Blob', 'File', 'requestAnimationFrame',
+];
+
+// A stand-in for a CodeMirror editor: keeps text and options.
+export function fakeEditor(initial = '') {
+  let text = initial;
+  const options = {};
+  return {
+    options,
+    getValue: () => text,
+    setValue: (v) => { text = String(v); },
+    getOption: (k) => options[k],
+    setOption: (k, v) => { options[k] = v; },
+    refresh: () => {},
+    focus: () => {},
+  };
+}
+
+// Replaces the globals with a fresh page. `html` defaults to src/index.html.
+// The page's style sheet is inlined so computed styles (display of hidden elements) hold.
+export function loadPage({ html, withStyles = true, url = 'moxel://localhost/index.html' } = {}) {
+  let markup = html ?? readFileSync(join(srcDir, 'index.html'), 'utf8');
+  if (withStyles && html === undefined) {
+    let css = '';
+    try { css = readFileSync(join(srcDir, 'my.styles.css'), 'utf8'); } catch { /* not written yet */ }
+    markup = markup.replace('</head>', `<style data-test-inline>${css}</style></head>`);
+  }
+  const dom = new JSDOM(markup, { url: url.startsWith('moxel:') ? 'http://localhost/index.html' : url, pretendToBeVisual: true });
+  for (const name of globalsFromWindow) {
+    if (name in dom.window) {
+      Object.defineProperty(globalThis, name, { value: name === 'window' ? dom.window : dom.window[name], configurable: true, writable: true });
+    }
+  }
+  globalThis.body_editor = fakeEditor();
+  globalThis.response_editor = fakeEditor();
+  globalThis.exports = { body_editor: globalThis.body_editor, response_editor: globalThis.response_editor };
+  dom.window.body_editor = globalThis.body_editor;
+  dom.window.response_editor = globalThis.response_editor;
+  dom.window.exports = globalThis.exports;
+  return dom;
+}
+
+// Clicks an element the way a user does: a bubbling mouse click.
+export function click(el) {
+  el.dispatchEvent(new window.MouseEvent('click', { bubbles: true, cancelable: true }));
+}
