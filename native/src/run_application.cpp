@@ -1,0 +1,76 @@
+#include "run_application.h"
+
+#include <memory>
+
+#include "acl_access_control.h"
+#include "app_config.h"
+#include "asset_provider.h"
+#include "asset_server.h"
+#include "builder.h"
+#include "clipboard/clipboard_plugin.h"
+#include "dialog/dialog_plugin.h"
+#include "fs/fs_plugin.h"
+#include "http/http_plugin.h"
+#include "log/log_plugin.h"
+#include "os/os_plugin.h"
+#include "picked_files.h"
+#include "process/process_plugin.h"
+#include "send_request_command.h"
+#include "shell_open/shell_open_plugin.h"
+#include "websocket/websocket_plugin.h"
+
+namespace moxel {
+
+namespace {
+
+// The window's grants, checked under the engine's lock for every call.
+shell::AccessCheck main_window_access() {
+  std::shared_ptr<const shell::AccessControl> acl = shell::AccessControl::for_main_window();
+  return [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessVerdict {
+    const auto context = local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote("");
+    auto decision = acl->check(key, window, context);
+    if (!decision.admitted) return std::move(decision.error);
+    return std::move(decision.access);
+  };
+}
+
+// The embedded front end, served with the page's content-security policy.
+shell::AssetServe embedded_front_end() {
+  auto assets = std::make_shared<const shell::AssetProvider>(shell::embedded_assets());
+  return [assets](std::string_view path, shell::Logger& log) -> std::variant<shell::ServedResponse, std::string> {
+    shell::SystemRandom random;
+    auto served = shell::serve_asset(*assets, path, random, log, kContentSecurityPolicy);
+    if (auto* error = std::get_if<std::string>(&served)) return std::move(*error);
+    auto& asset = std::get<shell::ServedAsset>(served);
+    return shell::ServedResponse{std::move(asset.body), std::move(asset.content_type),
+                                 std::move(asset.content_security_policy)};
+  };
+}
+
+}  // namespace
+
+std::string run_application() {
+  shell::ShellBuilder builder;
+
+  plugins::LogSettings log_settings;
+  log_settings.targets = {plugins::LogTarget::stdout_stream, plugins::LogTarget::log_dir, plugins::LogTarget::webview};
+  auto picked = std::make_shared<plugins::PickedFiles>();
+
+  builder.plugin(std::make_unique<plugins::LogPlugin>(log_settings))
+      .plugin(std::make_unique<plugins::OsPlugin>())
+      .plugin(std::make_unique<plugins::ClipboardPlugin>())
+      .plugin(std::make_unique<plugins::DialogPlugin>(picked))
+      .plugin(std::make_unique<plugins::WebsocketPlugin>())
+      .plugin(std::make_unique<plugins::ProcessPlugin>())
+      .plugin(std::make_unique<plugins::HttpPlugin>())
+      .plugin(std::make_unique<plugins::FsPlugin>(picked))
+      .plugin(std::make_unique<plugins::ShellOpenPlugin>());
+
+  builder.invoke_handler(&handle_send_request);
+
+  shell::AppContext context{app_info(), main_window(), main_window_access(), embedded_front_end(),
+                            default_window_icon()};
+  return std::move(builder).run(std::move(context));
+}
+
+}  // namespace moxel

@@ -1,0 +1,64 @@
+// Reading the front-end directory: walk order, keys, and the entries the walk leaves out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "asset_walk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AssetWalk, OrdersNamesByUpperCaseFolding) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool less;
+  };
+  const Case cases[] = {
+      {"code_editors.js", "lib", true},     {"lib", "main.js", true},        {"B.js", "a.js", false},
+      {"a.js", "B.js", true},               {"js-beautify", "jshint@2.13.2.js", true},
+      {"_x", "a", false},                   // '_' folds above the letters: "_" > "A"
+      {"A", "a", true},                     {"a", "A", false},               {"ab", "abc", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(assetgen::walk_order_less(c.a, c.b), c.less) << c.a << " vs " << c.b;
+}
+
+TEST(AssetWalk, SkipsHiddenEntriesAndFrontEndTests) {
+  const std::pair<const char*, bool> cases[] = {
+      {".gitignore", true}, {".cache", true},         {"tabs.test.js", true}, {"x.test.mjs", true},
+      {"main.js", false},   {"test.html", false},     {"latest.js", false},   {"a.test.json", false},
+  };
+  for (const auto& [name, skipped] : cases) EXPECT_EQ(assetgen::skipped_by_walk(name), skipped) << name;
+}
+
+TEST(AssetWalk, ReadsEveryFileInWalkOrder) {
+  const fs::path dir = fs::temp_directory_path() / ("moxel-walk-" + std::to_string(std::random_device{}()));
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{dir};
+  const char* files[] = {"main.js", "Code.js", "lib/z.js", "lib/A b.css", "lib/sub/index.html", "a.test.js",
+                         ".hidden", ".git/config", "icons.png"};
+  for (const char* name : files) {
+    fs::create_directories((dir / name).parent_path());
+    std::ofstream(dir / name, std::ios::binary) << "content of " << name;
+  }
+  fs::create_directories(dir / "empty");
+
+  std::vector<std::string> keys;
+  for (const assetgen::SourceFile& f : assetgen::read_front_end(dir)) {
+    keys.push_back(f.key);
+    EXPECT_EQ(f.bytes, "content of " + f.key.substr(1));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"/Code.js", "/icons.png", "/lib/A b.css", "/lib/sub/index.html",
+                                            "/lib/z.js", "/main.js"}));
+}
+
+TEST(AssetWalk, MissingDirectoryIsAnError) {
+  EXPECT_THROW(assetgen::read_front_end("/nonexistent/moxel/src"), std::runtime_error);
+}
+
+}  // namespace
