@@ -1,5 +1,7 @@
 #include "bridge.h"
 
+#include "acl_command_key.h"
+
 namespace shell {
 
 namespace {
@@ -18,14 +20,6 @@ bool is_app_origin(std::string_view uri) {
   return rest.empty() || rest[0] == '/';
 }
 
-std::optional<CommandKey> split_command_key(std::string_view key) {
-  if (!key.starts_with(kPluginPrefix)) return std::nullopt;
-  const auto rest = key.substr(kPluginPrefix.size());
-  const auto bar = rest.find('|');
-  if (bar == std::string_view::npos || bar == 0 || bar + 1 == rest.size()) return std::nullopt;
-  return CommandKey{std::string(rest.substr(0, bar)), std::string(rest.substr(bar + 1))};
-}
-
 Bridge::Bridge(GroupLookup groups, AccessCheck access, AppCommandHandler app_handler)
     : groups_(std::move(groups)), access_(std::move(access)), app_handler_(std::move(app_handler)) {}
 
@@ -40,7 +34,7 @@ void Bridge::dispatch(Invocation invocation, bool local) const {
   }
 
   const auto key = split_command_key(invocation.command);
-  Plugin* group = key ? groups_(key->group) : nullptr;
+  Plugin* group = key && !key->command.empty() ? groups_(key->group) : nullptr;
   if (!group || !group->provides(key->command)) {
     invocation.responder.reject(not_found(invocation.command));
     return;
@@ -51,7 +45,8 @@ void Bridge::dispatch(Invocation invocation, bool local) const {
     return;
   }
   invocation.access = std::get<std::shared_ptr<const ResolvedAccess>>(std::move(decision));
-  group->invoke(key->command, std::move(invocation));
+  const std::string command(key->command);  // the key's text moves with the invocation
+  group->invoke(command, std::move(invocation));
 }
 
 }  // namespace shell

@@ -18,9 +18,9 @@ namespace shell {
 using AppCommandHandler = std::function<bool(Invocation)>;
 
 // Admitted with the call's resolved scopes, or refused with the rejection text.
-using AccessDecision = std::variant<std::shared_ptr<const ResolvedAccess>, std::string>;
+using AccessVerdict = std::variant<std::shared_ptr<const ResolvedAccess>, std::string>;
 using AccessCheck =
-    std::function<AccessDecision(std::string_view key, std::string_view window_label, bool local)>;
+    std::function<AccessVerdict(std::string_view key, std::string_view window_label, bool local)>;
 
 // Finds the shell group or service named `group`, or null.
 using GroupLookup = std::function<Plugin*(std::string_view group)>;
@@ -29,13 +29,6 @@ inline constexpr std::string_view kAppOrigin = "moxel://localhost";
 
 // True when `uri` is a page of the application's own origin.
 bool is_app_origin(std::string_view uri);
-
-// "plugin:fs|read_file" -> {"fs", "read_file"}; nullopt for a bare name or a malformed key.
-struct CommandKey {
-  std::string group;
-  std::string command;
-};
-std::optional<CommandKey> split_command_key(std::string_view key);
 
 class Bridge {
  public:

@@ -73,7 +73,9 @@ GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOp
                    G_CALLBACK(&GtkHost::on_script_message), this);
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Software rendering without compositing saves memory in the web process; WebDriver's
+  // screenshots need the compositor, so automation runs keep the default.
+  if (!automation_) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation_);
   webkit_settings_set_enable_developer_extras(settings, automation_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

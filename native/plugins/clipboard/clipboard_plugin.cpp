@@ -1,0 +1,42 @@
+#include "clipboard_plugin.h"
+
+#include <gtk/gtk.h>
+
+#include "arguments.h"
+#include "plugin_scripts.h"
+
+namespace plugins {
+
+std::string ClipboardPlugin::page_script() const { return std::string(plugin_scripts::clipboard_manager_js); }
+
+bool ClipboardPlugin::provides(std::string_view command) const {
+  return command == "write_text" || command == "read_text" || command == "clear";
+}
+
+void ClipboardPlugin::invoke(std::string_view command, shell::Invocation inv) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (!clipboard) return (void)inv.responder.reject("the clipboard is not available");
+  if (command == "write_text") {
+    auto text = shell::read_string(inv, "text");
+    if (auto* e = std::get_if<std::string>(&text)) return (void)inv.responder.reject(*e);
+    const auto value = std::get<std::string_view>(text);
+    gtk_clipboard_set_text(clipboard, value.data(), static_cast<gint>(value.size()));
+    return (void)inv.responder.resolve(nullptr);
+  }
+  if (command == "clear") {
+    gtk_clipboard_clear(clipboard);
+    return (void)inv.responder.resolve(nullptr);
+  }
+  // read_text: answered when the owner of the selection replies.
+  auto* responder = new shell::Responder(inv.responder);  // freed in the callback
+  gtk_clipboard_request_text(
+      clipboard,
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        std::unique_ptr<shell::Responder> r(static_cast<shell::Responder*>(data));
+        if (text) r->resolve(std::string(text));
+        else r->reject("the clipboard holds no text");
+      },
+      responder);
+}
+
+}  // namespace plugins

@@ -1,0 +1,40 @@
+// The file operations behind the fs commands, on already checked real paths. Failures come back as
+// a text naming the operation, the path as the page gave it and the system's reason.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "invocation.h"
+
+namespace plugins::file_io {
+
+namespace fs = std::filesystem;
+using Error = std::optional<std::string>;  // nullopt on success
+
+struct WriteOptions {
+  bool append = false;      // add to the end instead of replacing
+  bool create = true;       // create the file when missing
+  bool create_new = false;  // fail when the file exists
+};
+
+std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs::path& shown);
+// Replacing writes go to a temporary file in the same directory that is synced and renamed over
+// the target, so readers see the old or the new content, never a torn file. Files are 0600.
+Error write_file(const fs::path& real, const fs::path& shown, const shell::Bytes& data, const WriteOptions& options);
+Error copy_file(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown);
+// Directories are created 0700.
+Error make_directory(const fs::path& real, const fs::path& shown, bool recursive);
+Error remove(const fs::path& real, const fs::path& shown, bool recursive);
+Error rename(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown);
+Error truncate(const fs::path& real, const fs::path& shown, unsigned long long length);
+
+std::variant<nlohmann::json, std::string> stat(const fs::path& real, const fs::path& shown, bool follow);
+std::variant<nlohmann::json, std::string> read_dir(const fs::path& real, const fs::path& shown);
+bool exists(const fs::path& real);
+
+}  // namespace plugins::file_io

@@ -1,0 +1,71 @@
+// __HOST__.fs: file and directory operations through the shell's file-system service.
+(function () {
+  const host = window.__HOST__;
+  if (!host) return;
+  const call = (cmd, args) => host.core.invoke('plugin:fs|' + cmd, args);
+
+  const BaseDirectory = Object.freeze({
+    Audio: 1, Cache: 2, Config: 3, Data: 4, LocalData: 5, Document: 6, Download: 7, Picture: 8,
+    Public: 9, Video: 10, Resource: 11, Temp: 12, AppConfig: 13, AppData: 14, AppLocalData: 15,
+    AppCache: 16, AppLog: 17, Desktop: 18, Executable: 19, Font: 20, Home: 21, Runtime: 22, Template: 23,
+  });
+
+  const pathText = (path) => (path instanceof URL ? decodeURIComponent(path.pathname) : String(path));
+
+  function toBase64(data) {
+    const bytes = data instanceof Uint8Array ? data
+      : ArrayBuffer.isView(data) ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
+      : data instanceof ArrayBuffer ? new Uint8Array(data)
+      : Uint8Array.from(data);
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  }
+
+  function fileInfo(info) {
+    const date = (ms) => (typeof ms === 'number' ? new Date(ms) : null);
+    return { ...info, mtime: date(info.mtime), atime: date(info.atime), birthtime: date(info.birthtime) };
+  }
+
+  async function readTextFile(path, options) {
+    const text = await call('read_text_file', { path: pathText(path), options });
+    return text instanceof ArrayBuffer ? new TextDecoder().decode(text) : text;
+  }
+
+  async function readFile(path, options) {
+    const data = await call('read_file', { path: pathText(path), options });
+    return data instanceof ArrayBuffer ? new Uint8Array(data) : Uint8Array.from(data);
+  }
+
+  async function writeTextFile(path, data, options) {
+    await call('write_text_file', { path: pathText(path), data: String(data), options });
+  }
+
+  async function writeFile(path, data, options) {
+    await call('write_file', { path: pathText(path), data: toBase64(data), options });
+  }
+
+  Object.defineProperty(host, 'fs', {
+    enumerable: true,
+    value: Object.freeze({
+      BaseDirectory,
+      readTextFile,
+      writeTextFile,
+      readFile,
+      writeFile,
+      exists: (path, options) => call('exists', { path: pathText(path), options }),
+      stat: async (path, options) => fileInfo(await call('stat', { path: pathText(path), options })),
+      lstat: async (path, options) => fileInfo(await call('lstat', { path: pathText(path), options })),
+      readDir: (path, options) => call('read_dir', { path: pathText(path), options }),
+      mkdir: (path, options) => call('mkdir', { path: pathText(path), options }),
+      remove: (path, options) => call('remove', { path: pathText(path), options }),
+      rename: (oldPath, newPath, options) =>
+        call('rename', { oldPath: pathText(oldPath), newPath: pathText(newPath), options }),
+      copyFile: (fromPath, toPath, options) =>
+        call('copy_file', { fromPath: pathText(fromPath), toPath: pathText(toPath), options }),
+      truncate: (path, len, options) => call('truncate', { path: pathText(path), len, options }),
+    }),
+  });
+})();

@@ -1,0 +1,32 @@
+// The file-system service ("fs"): file and directory operations for the page, each confined to the
+// scopes its grants give and run on the async runtime.
+#pragma once
+
+#include <memory>
+
+#include "picked_files.h"
+#include "plugin.h"
+
+namespace plugins {
+
+class FsPlugin : public shell::Plugin {
+ public:
+  // `picked` is shared with the dialog service: files the user chose there become readable here.
+  explicit FsPlugin(std::shared_ptr<const PickedFiles> picked);
+
+  std::string name() const override { return "fs"; }
+  // Creates the local-data directory (0700) when missing; throws SetupError when it cannot.
+  void setup(shell::PluginContext& context) override;
+  std::string page_script() const override;
+  bool provides(std::string_view command) const override;
+  void invoke(std::string_view command, shell::Invocation inv) override;
+
+  struct Shared;  // what each call's task needs, kept alive by the tasks themselves
+
+ private:
+  std::shared_ptr<const PickedFiles> picked_;
+  std::shared_ptr<const Shared> shared_;
+  shell::AsyncRuntime* runtime_ = nullptr;  // not owned: the context outlives the service
+};
+
+}  // namespace plugins

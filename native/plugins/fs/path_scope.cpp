@@ -1,0 +1,61 @@
+#include "path_scope.h"
+
+#include <algorithm>
+
+#include "path_glob.h"
+
+namespace plugins {
+
+namespace fs = std::filesystem;
+
+PathScope::PathScope(const shell::ResolvedAccess* access, const std::vector<shell::PathVariable>& variables) {
+  if (!access) return;
+  for (const auto* entries : {&access->command, &access->global}) {
+    for (const auto& e : entries->allow) add(e, variables, allow_);
+    for (const auto& e : entries->deny) add(e, variables, deny_);
+  }
+}
+
+void PathScope::add(const nlohmann::json& entry, const std::vector<shell::PathVariable>& variables,
+                    std::vector<Pattern>& to) {
+  if (!entry.is_object()) return;
+  auto it = entry.find("path");
+  if (it == entry.end() || !it->is_string()) return;
+  const std::string& text = it->get_ref<const std::string&>();
+  Pattern pattern{"", text};
+  if (!text.empty() && text[0] == '$') {
+    // Longest variable name first, so "$APPLOCALDATA" is not read as "$APP..." of another.
+    const shell::PathVariable* best = nullptr;
+    for (const auto& v : variables) {
+      if (text.compare(0, v.name.size(), v.name) != 0) continue;
+      const char next = text.size() > v.name.size() ? text[v.name.size()] : '/';
+      if (next != '/') continue;
+      if (!best || v.name.size() > best->name.size()) best = &v;
+    }
+    // A variable this system has no directory for admits nothing.
+    if (!best) return;
+    std::error_code ec;
+    fs::path dir = fs::weakly_canonical(best->directory, ec);
+    if (ec) dir = best->directory.lexically_normal();
+    std::string prefix = dir.string();
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    pattern = {prefix, text.substr(best->name.size())};
+  }
+  to.push_back(std::move(pattern));
+}
+
+bool PathScope::matches(const Pattern& pattern, const std::string& path) {
+  if (path.compare(0, pattern.prefix.size(), pattern.prefix) != 0) return false;
+  const std::string rest = path.substr(pattern.prefix.size());
+  if (glob_match(pattern.glob, rest)) return true;
+  // A pattern ending in "/" names the directory itself.
+  return !pattern.glob.empty() && pattern.glob.back() == '/' && glob_match(pattern.glob, rest + "/");
+}
+
+bool PathScope::admits(const fs::path& real_path) const {
+  const std::string path = real_path.string();
+  auto hit = [&](const Pattern& p) { return matches(p, path); };
+  return std::any_of(allow_.begin(), allow_.end(), hit) && std::none_of(deny_.begin(), deny_.end(), hit);
+}
+
+}  // namespace plugins

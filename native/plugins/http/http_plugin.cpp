@@ -1,0 +1,107 @@
+#include "http_plugin.h"
+
+#include <array>
+#include <limits>
+
+#include <curl/curl.h>
+
+#include "arguments.h"
+#include "client_config.h"
+#include "fetch_registry.h"
+#include "plugin_scripts.h"
+#include "transfer.h"
+#include "url_scope.h"
+
+namespace plugins {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kCommands = {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel"};
+
+shell::ArgResult<std::uint32_t> read_rid(const shell::Invocation& inv) {
+  auto member = shell::read_member(inv, "rid");
+  if (auto* err = std::get_if<std::string>(&member)) return std::move(*err);
+  const shell::json& v = *std::get<const shell::json*>(member);
+  const bool fits = v.is_number_unsigned() ||
+                    (v.is_number_integer() && v.get<long long>() >= 0);
+  if (!fits || v.get<unsigned long long>() > std::numeric_limits<std::uint32_t>::max())
+    return shell::invalid_args("rid", inv.command, shell::wrong_type_cause(v, "u32"));
+  return std::uint32_t(v.get<unsigned long long>());
+}
+
+}  // namespace
+
+HttpPlugin::HttpPlugin() : registry_(std::make_shared<http::FetchRegistry>()) {}
+
+HttpPlugin::~HttpPlugin() { registry_->cancel_all(); }
+
+void HttpPlugin::setup(shell::PluginContext& context) {
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw shell::SetupError("http: libcurl failed to start");
+  runtime_ = &context.runtime;
+}
+
+std::string HttpPlugin::page_script() const { return std::string(plugin_scripts::http_js); }
+
+bool HttpPlugin::provides(std::string_view command) const {
+  for (auto c : kCommands)
+    if (c == command) return true;
+  return false;
+}
+
+void HttpPlugin::invoke(std::string_view command, shell::Invocation inv) {
+  if (command == "fetch") return fetch(std::move(inv));
+  auto rid = read_rid(inv);
+  if (auto* err = std::get_if<std::string>(&rid)) {
+    inv.responder.reject(std::move(*err));
+    return;
+  }
+  const std::uint32_t id = std::get<std::uint32_t>(rid);
+  if (command == "fetch_send") {
+    registry_->await_response(id, inv.responder);
+  } else if (command == "fetch_read_body") {
+    registry_->await_body(id, inv.responder);
+  } else if (command == "fetch_cancel") {
+    registry_->cancel(id);
+    inv.responder.resolve(nullptr);
+  } else {
+    inv.responder.reject("Command " + inv.command + " not found");
+  }
+}
+
+void HttpPlugin::fetch(shell::Invocation inv) {
+  if (!runtime_) {
+    inv.responder.reject("the http service is not set up");
+    return;
+  }
+  auto config = http::read_client_config(inv);
+  if (auto* err = std::get_if<std::string>(&config)) {
+    inv.responder.reject(std::move(*err));
+    return;
+  }
+  auto spec = std::make_shared<http::RequestSpec>(std::move(std::get<http::RequestSpec>(config)));
+
+  // The URL is checked as curl parsed it, and that same parsed URL is what gets requested.
+  // Held in a shared box because the task must be copyable; the task takes it out.
+  auto url = std::make_shared<http::CurlUrl>(http::parse_url(spec->url));
+  auto target = *url ? http::describe_url(url->get()) : std::nullopt;
+  if (!target) {
+    inv.responder.reject("invalid URL: " + spec->url);
+    return;
+  }
+  if (!http::url_admitted(inv.access.get(), *target)) {
+    inv.responder.reject(http::scope_refusal(spec->url));
+    return;
+  }
+  if (target->scheme != "http" && target->scheme != "https") {
+    inv.responder.reject("only http and https URLs can be fetched: " + spec->url);
+    return;
+  }
+
+  auto started = registry_->start();
+  runtime_->spawn([registry = registry_, started, spec, url, access = inv.access] {
+    registry->complete(started.rid, http::run_transfer(*spec, std::move(*url), access, *started.cancelled));
+  });
+  inv.responder.resolve(started.rid);
+}
+
+}  // namespace plugins

@@ -1,0 +1,28 @@
+#include "process_plugin.h"
+
+#include <climits>
+
+#include "arguments.h"
+#include "plugin_scripts.h"
+
+namespace plugins {
+
+std::string ProcessPlugin::page_script() const { return std::string(plugin_scripts::process_js); }
+
+void ProcessPlugin::invoke(std::string_view command, shell::Invocation inv) {
+  if (!window_) return (void)inv.responder.reject("the process service is not set up");
+  if (command == "restart") {
+    inv.responder.resolve(nullptr);
+    return window_->restart();
+  }
+  auto code = shell::read_member(inv, "code");
+  if (auto* e = std::get_if<std::string>(&code)) return (void)inv.responder.reject(*e);
+  const shell::json* value = std::get<const shell::json*>(code);
+  if (!value->is_number_integer() || value->get<long long>() < INT_MIN || value->get<long long>() > INT_MAX)
+    return (void)inv.responder.reject(shell::invalid_args("code", inv.command, shell::wrong_type_cause(*value, "i32")));
+  // Answer first: the page may still be waiting when the loop ends.
+  inv.responder.resolve(nullptr);
+  window_->exit(static_cast<int>(value->get<long long>()));
+}
+
+}  // namespace plugins

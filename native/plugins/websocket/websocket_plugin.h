@@ -1,0 +1,31 @@
+// The WebSocket client service ("websocket"): connections made with libsoup on the main loop, with
+// certificate checks on; incoming messages reach the page as the event "websocket://<id>".
+#pragma once
+
+#include <memory>
+
+#include "plugin.h"
+
+namespace plugins {
+
+class WebsocketPlugin : public shell::Plugin {
+ public:
+  WebsocketPlugin();
+  ~WebsocketPlugin() override;
+
+  std::string name() const override { return "websocket"; }
+  void setup(shell::PluginContext& context) override;
+  std::string page_script() const override;
+  bool provides(std::string_view command) const override { return command == "connect" || command == "send"; }
+  void invoke(std::string_view command, shell::Invocation inv) override;
+
+  struct State;  // connections and the session; callbacks hold it weakly
+
+ private:
+  void connect(shell::Invocation& inv);
+  void send(shell::Invocation& inv);
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace plugins

@@ -1,0 +1,31 @@
+// The shell's `event` group: the page's listener registrations and events the page emits, which
+// come back to the page through the shell's event sink.
+#pragma once
+
+#include <map>
+
+#include "plugin.h"
+
+namespace shell {
+
+// Event names are kept to a small alphabet so they can never break the delivery script.
+bool is_valid_event_name(std::string_view name);
+
+class BuiltinEvent : public Plugin {
+ public:
+  std::string name() const override { return "event"; }
+  void setup(PluginContext& context) override { events_ = &context.events; }
+  std::string page_script() const override;
+  bool provides(std::string_view command) const override;
+  void invoke(std::string_view command, Invocation inv) override;
+
+ private:
+  void emit(Invocation& inv);
+
+  EventSink* events_ = nullptr;  // not owned: the context outlives the group
+  // Registered listeners by id, touched on the main thread only.
+  std::map<long long, std::string> listeners_;
+  long long next_id_ = 1;
+};
+
+}  // namespace shell

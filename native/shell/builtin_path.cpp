@@ -1,0 +1,193 @@
+#include "builtin_path.h"
+
+#include <unistd.h>
+
+#include "arguments.h"
+#include "shell_scripts.h"
+
+namespace shell {
+
+namespace lexical_path {
+
+namespace {
+std::vector<std::string> split(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+}  // namespace
+
+bool is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::string normalize(std::string_view path) {
+  const bool absolute = is_absolute(path);
+  std::vector<std::string> kept;
+  for (auto& part : split(path)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty() && kept.back() != "..") kept.pop_back();
+      else if (!absolute) kept.push_back(part);  // a root has no parent: "/.." is "/"
+      continue;
+    }
+    kept.push_back(std::move(part));
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i) out += '/';
+    out += kept[i];
+  }
+  if (out.empty()) out = ".";
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (const auto& part : parts) {
+    if (part.empty()) continue;
+    if (is_absolute(part)) joined = part;  // an absolute part starts over, as a path join does
+    else if (joined.empty()) joined = part;
+    else joined += "/" + part;
+  }
+  return normalize(joined);
+}
+
+std::string resolve(const std::vector<std::string>& parts, const std::string& cwd) {
+  std::vector<std::string> all{cwd};
+  all.insert(all.end(), parts.begin(), parts.end());
+  return join(all);
+}
+
+std::optional<std::string> dirname(std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  const std::string p = normalize(path);
+  if (p == "/") return std::nullopt;
+  const auto slash = p.rfind('/');
+  if (slash == std::string::npos) return std::string(".");
+  if (slash == 0) return std::string("/");
+  return p.substr(0, slash);
+}
+
+std::optional<std::string> basename(std::string_view path, std::string_view ext) {
+  const std::string p = normalize(path);
+  if (p == "/" || p == "." || p == "..") return std::nullopt;
+  std::string name = p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1);
+  if (!ext.empty() && name.size() > ext.size() && name.ends_with(ext)) name.resize(name.size() - ext.size());
+  return name;
+}
+
+std::optional<std::string> extname(std::string_view path) {
+  auto name = basename(path, "");
+  if (!name) return std::nullopt;
+  const auto dot = name->rfind('.');
+  // A leading dot names a hidden file, not an extension.
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name->substr(dot + 1);
+}
+
+}  // namespace lexical_path
+
+namespace {
+
+template <class T>
+const std::string* error_of(const ArgResult<T>& r) { return std::get_if<std::string>(&r); }
+
+ArgResult<std::vector<std::string>> read_string_list(const Invocation& inv, std::string_view key) {
+  auto member = read_member(inv, key);
+  if (auto* e = error_of(member)) return *e;
+  const json* v = std::get<const json*>(member);
+  if (!v->is_array()) return invalid_args(key, inv.command, wrong_type_cause(*v, "a sequence"));
+  std::vector<std::string> out;
+  for (const auto& item : *v) {
+    if (!item.is_string()) return invalid_args(key, inv.command, wrong_type_cause(item, "a string"));
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::string current_directory() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string("/") : cwd.string();
+}
+
+}  // namespace
+
+void BuiltinPath::setup(PluginContext& context) { paths_ = context.paths; }
+
+std::string BuiltinPath::page_script() const { return std::string(shell_scripts::host_path_js); }
+
+bool BuiltinPath::provides(std::string_view command) const {
+  for (auto c : {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
+                 "is_absolute"}) {
+    if (command == c) return true;
+  }
+  return false;
+}
+
+void BuiltinPath::invoke(std::string_view command, Invocation inv) {
+  const auto& r = inv.responder;
+  if (command == "resolve_directory") {
+    auto member = read_member(inv, "directory");
+    if (auto* e = error_of(member)) return (void)r.reject(*e);
+    const json* number = std::get<const json*>(member);
+    if (!number->is_number_integer())
+      return (void)r.reject(invalid_args("directory", inv.command, wrong_type_cause(*number, "a base directory number")));
+    if (!paths_) return (void)r.reject("the path service is not set up");
+    auto dir = base_directory(number->get<long long>(), *paths_);
+    if (auto* e = std::get_if<std::string>(&dir)) return (void)r.reject(*e);
+    auto sub = read_optional_member(inv, "path");
+    if (auto* e = error_of(sub)) return (void)r.reject(*e);
+    std::string result = std::get<std::filesystem::path>(dir).string();
+    if (auto p = std::get<std::optional<const json*>>(sub)) {
+      if (!(*p)->is_string()) return (void)r.reject(invalid_args("path", inv.command, wrong_type_cause(**p, "a string")));
+      const auto& rel = (*p)->get_ref<const std::string&>();
+      // The result must stay inside the base directory, as the name says.
+      if (lexical_path::is_absolute(rel)) return (void)r.reject("path must be relative to the base directory: " + rel);
+      result = lexical_path::join({result, rel});
+      if (result != lexical_path::normalize(std::get<std::filesystem::path>(dir).string()) &&
+          !result.starts_with(lexical_path::normalize(std::get<std::filesystem::path>(dir).string()) + "/"))
+        return (void)r.reject("path leaves the base directory: " + rel);
+    }
+    return (void)r.resolve(result);
+  }
+  if (command == "resolve" || command == "join") {
+    auto parts = read_string_list(inv, "paths");
+    if (auto* e = error_of(parts)) return (void)r.reject(*e);
+    const auto& list = std::get<std::vector<std::string>>(parts);
+    return (void)r.resolve(command == "join" ? lexical_path::join(list)
+                                             : lexical_path::resolve(list, current_directory()));
+  }
+  auto path_arg = read_string(inv, "path");
+  if (auto* e = error_of(path_arg)) return (void)r.reject(*e);
+  const std::string_view path = std::get<std::string_view>(path_arg);
+  if (command == "normalize") return (void)r.resolve(lexical_path::normalize(path));
+  if (command == "is_absolute") return (void)r.resolve(lexical_path::is_absolute(path));
+  if (command == "dirname") {
+    auto d = lexical_path::dirname(path);
+    return d ? (void)r.resolve(*d) : (void)r.reject("path has no parent: " + std::string(path));
+  }
+  if (command == "extname") {
+    auto x = lexical_path::extname(path);
+    return x ? (void)r.resolve(*x) : (void)r.reject("path has no extension: " + std::string(path));
+  }
+  if (command == "basename") {
+    auto ext = read_optional_member(inv, "ext");
+    if (auto* e = error_of(ext)) return (void)r.reject(*e);
+    std::string suffix;
+    if (auto x = std::get<std::optional<const json*>>(ext)) {
+      if (!(*x)->is_string()) return (void)r.reject(invalid_args("ext", inv.command, wrong_type_cause(**x, "a string")));
+      suffix = (*x)->get<std::string>();
+    }
+    auto b = lexical_path::basename(path, suffix);
+    return b ? (void)r.resolve(*b) : (void)r.reject("path has no file name: " + std::string(path));
+  }
+  r.reject("Command " + inv.command + " not found");
+}
+
+}  // namespace shell

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "bridge.h"
+#include "bridge_wire.h"
+#include "plugin_store.h"
+
+namespace {
+
+using shell::json;
+
+// A service that records what reached it.
+class FakeService : public shell::Plugin {
+ public:
+  explicit FakeService(std::string name, std::string tag = "") : name_(std::move(name)), tag_(std::move(tag)) {}
+  std::string name() const override { return name_; }
+  bool provides(std::string_view c) const override { return c == "ping"; }
+  void invoke(std::string_view, shell::Invocation inv) override {
+    seen_access = inv.access;
+    inv.responder.resolve(json("pong" + tag_));
+  }
+  std::shared_ptr<const shell::ResolvedAccess> seen_access;
+
+ private:
+  std::string name_, tag_;
+};
+
+struct Result {
+  int answers = 0;
+  shell::Answer answer;
+};
+
+Result dispatch(const shell::Bridge& bridge, const std::string& command, bool local = true) {
+  Result r;
+  shell::Invocation inv;
+  inv.command = command;
+  inv.payload.value = json::object();
+  inv.responder = shell::Responder([&r](shell::Answer a) {
+    ++r.answers;
+    r.answer = std::move(a);
+  });
+  bridge.dispatch(std::move(inv), local);
+  return r;
+}
+
+TEST(PluginStore, RegisteringAnEqualNameReplacesAndMovesToTheEnd) {
+  shell::PluginStore store;
+  store.add(std::make_unique<FakeService>("a", "1"));
+  store.add(std::make_unique<FakeService>("b"));
+  store.add(std::make_unique<FakeService>("a", "2"));
+  ASSERT_EQ(store.plugins().size(), 2u);
+  EXPECT_EQ(store.plugins()[0]->name(), "b");
+  EXPECT_EQ(store.plugins()[1]->name(), "a");
+  auto* a = dynamic_cast<FakeService*>(store.find("a"));
+  ASSERT_NE(a, nullptr);
+  shell::Invocation inv;
+  std::string got;
+  inv.responder = shell::Responder([&](shell::Answer ans) { got = ans.value.get<std::string>(); });
+  a->invoke("ping", std::move(inv));
+  EXPECT_EQ(got, "pong2");
+}
+
+class BridgeRouting : public ::testing::Test {
+ protected:
+  BridgeRouting() {
+    store.add(std::make_unique<FakeService>("svc"));
+  }
+  shell::Bridge make(bool admit, bool app_takes) {
+    return shell::Bridge(
+        [this](std::string_view g) { return store.find(g); },
+        [admit](std::string_view key, std::string_view, bool local) -> shell::AccessVerdict {
+          if (admit && local) return std::make_shared<const shell::ResolvedAccess>();
+          return "Command " + std::string(key) + " not allowed by ACL";
+        },
+        [app_takes](shell::Invocation inv) {
+          if (!app_takes) return false;
+          inv.responder.resolve(json("app"));
+          return true;
+        });
+  }
+  shell::PluginStore store;
+};
+
+TEST_F(BridgeRouting, EveryCallIsAnsweredOnce) {
+  const struct {
+    std::string command;
+    bool admit, app_takes, local;
+    shell::Answer::Kind kind;
+    std::string text;
+  } cases[] = {
+      {"plugin:svc|ping", true, false, true, shell::Answer::Kind::value, "pong"},
+      {"plugin:svc|ping", false, false, true, shell::Answer::Kind::error, "Command plugin:svc|ping not allowed by ACL"},
+      {"plugin:svc|ping", true, false, false, shell::Answer::Kind::error, "Command plugin:svc|ping not allowed by ACL"},
+      {"plugin:svc|nope", true, false, true, shell::Answer::Kind::error, "Command plugin:svc|nope not found"},
+      {"plugin:other|ping", true, false, true, shell::Answer::Kind::error, "Command plugin:other|ping not found"},
+      {"plugin:svc", true, false, true, shell::Answer::Kind::error, "Command plugin:svc not found"},
+      {"nope", true, false, true, shell::Answer::Kind::error, "Command nope not found"},
+      {"Plugin:svc|ping", true, false, true, shell::Answer::Kind::error, "Command Plugin:svc|ping not found"},
+      {"send_request", true, true, true, shell::Answer::Kind::value, "app"},
+  };
+  for (const auto& c : cases) {
+    const auto bridge = make(c.admit, c.app_takes);
+    const auto r = dispatch(bridge, c.command, c.local);
+    ASSERT_EQ(r.answers, 1) << c.command;
+    EXPECT_EQ(r.answer.kind, c.kind) << c.command;
+    if (c.kind == shell::Answer::Kind::error) EXPECT_EQ(r.answer.error, c.text);
+    else EXPECT_EQ(r.answer.value, json(c.text));
+  }
+}
+
+TEST(BridgeWire, DecodesCallsAndRejectsMalformedOnes) {
+  auto ok = shell::decode_wire_call(R"({"k":"key","c":"send_request","p":{"url":"abc"}})");
+  ASSERT_TRUE(std::holds_alternative<shell::WireCall>(ok));
+  EXPECT_EQ(std::get<shell::WireCall>(ok).payload.as_json(), json({{"url", "abc"}}));
+
+  auto bytes = shell::decode_wire_call(R"({"k":"key","c":"x","b":"AAEC/w=="})");
+  ASSERT_TRUE(std::holds_alternative<shell::WireCall>(bytes));
+  EXPECT_EQ(std::get<shell::WireCall>(bytes).payload.as_bytes(), (shell::Bytes{0, 1, 2, 255}));
+
+  for (const char* bad : {"", "[]", "{\"c\":\"x\"}", "{\"k\":1,\"c\":\"x\"}", "{\"k\":\"a\",\"c\":\"x\",\"b\":\"**\"}"}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(shell::decode_wire_call(bad))) << bad;
+  }
+}
+
+TEST(BridgeWire, InvokeKeysAndOrigins) {
+  const auto a = shell::make_invoke_key();
+  EXPECT_EQ(a.size(), 64u);
+  EXPECT_NE(a, shell::make_invoke_key());
+  EXPECT_TRUE(shell::same_invoke_key(a, a));
+  EXPECT_FALSE(shell::same_invoke_key(a, a.substr(1)));
+  const struct { const char* uri; bool ok; } origins[] = {
+      {"moxel://localhost/index.html", true}, {"moxel://localhost", true},
+      {"moxel://localhost.evil/x", false},    {"moxel://other/index.html", false},
+      {"http://localhost/index.html", false}, {"about:blank", false},
+  };
+  for (const auto& o : origins) EXPECT_EQ(shell::is_app_origin(o.uri), o.ok) << o.uri;
+}
+
+}  // namespace

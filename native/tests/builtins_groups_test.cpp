@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "builtin_app.h"
+#include "builtin_event.h"
+#include "builtin_path.h"
+#include "services_test_context.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::call;
+using testing_support::error_of;
+
+TEST(AppGroup, AnswersFromTheAppInfo) {
+  testing_support::ServiceContext ctx;
+  shell::BuiltinApp app;
+  app.setup(ctx.context);
+  EXPECT_EQ(call(app, "name", json::object()).value, "moxel2");
+  EXPECT_EQ(call(app, "version", json::object()).value, "0.0.1");
+  EXPECT_EQ(call(app, "host_version", json::object()).value, "2.1.0");
+}
+
+TEST(EventGroup, EmitReachesTheSinkAndNamesAreChecked) {
+  testing_support::ServiceContext ctx;
+  shell::BuiltinEvent event;
+  event.setup(ctx.context);
+  EXPECT_EQ(error_of(call(event, "emit", {{"event", "tabs:saved"}, {"payload", {{"n", 1}}}})), "");
+  EXPECT_EQ(error_of(call(event, "emit_to", {{"target", "main"}, {"event", "ping"}})), "");
+  const auto events = ctx.events.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, "tabs:saved");
+  EXPECT_EQ(events[0].second, (json{{"n", 1}}));
+  EXPECT_EQ(events[1].first, "ping");
+  EXPECT_EQ(events[1].second, nullptr);
+
+  const auto first = call(event, "listen", {{"event", "log://log"}, {"handler", 7}}).value;
+  const auto second = call(event, "listen", {{"event", "log://log"}, {"handler", 8}}).value;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(error_of(call(event, "unlisten", {{"event", "log://log"}, {"eventId", first}})), "");
+
+  const std::string key = "plugin:event|emit";
+  const std::vector<std::pair<json, std::string>> refused = {
+      {{{"event", "bad name"}}, "invalid args `event` for command `" + key +
+                                    "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {{{"event", "');alert(1);//"}}, "invalid args `event` for command `" + key +
+                                          "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {{{"event", ""}}, "invalid args `event` for command `" + key +
+                            "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {json::object(), "invalid args `event` for command `" + key + "`: command " + key + " missing required key event"},
+  };
+  for (const auto& [args, text] : refused) EXPECT_EQ(error_of(call(event, "emit", args)), text) << args.dump();
+  EXPECT_EQ(ctx.events.events().size(), 2u) << "refused emits reach nobody";
+}
+
+TEST(PathGroup, LexicalOperations) {
+  testing_support::ServiceContext ctx;
+  shell::BuiltinPath path;
+  path.setup(ctx.context);
+  struct Case {
+    std::string command;
+    json args;
+    json result;  // a string starting with "!" is the expected refusal
+  };
+  const std::vector<Case> cases = {
+      {"normalize", {{"path", "/a//b/./c/../d/"}}, "/a/b/d"},
+      {"normalize", {{"path", "a/../../b"}}, "../b"},
+      {"normalize", {{"path", "/../x"}}, "/x"},
+      {"normalize", {{"path", ""}}, "."},
+      {"join", {{"paths", {"a", "b/../c", "d.json"}}}, "a/c/d.json"},
+      {"join", {{"paths", {"a", "/abs", "x"}}}, "/abs/x"},
+      {"dirname", {{"path", "/a/b/c.json"}}, "/a/b"},
+      {"dirname", {{"path", "/a"}}, "/"},
+      {"dirname", {{"path", "c.json"}}, "."},
+      {"dirname", {{"path", "/"}}, "!path has no parent: /"},
+      {"basename", {{"path", "/a/b/c.json"}}, "c.json"},
+      {"basename", {{"path", "/a/b/c.json"}, {"ext", ".json"}}, "c"},
+      {"extname", {{"path", "/a/b/c.tar.gz"}}, "gz"},
+      {"extname", {{"path", "/a/.hidden"}}, "!path has no extension: /a/.hidden"},
+      {"is_absolute", {{"path", "/a"}}, true},
+      {"is_absolute", {{"path", "a"}}, false},
+      {"resolve", {{"paths", {"/base", "x", "../y"}}}, "/base/y"},
+      {"resolve_directory", {{"directory", 15}}, ctx.paths.local_data.string()},
+      {"resolve_directory", {{"directory", 14}, {"path", "r.json"}}, (ctx.paths.roaming_data / "r.json").string()},
+      {"resolve_directory", {{"directory", 17}}, ctx.paths.log.string()},
+      {"resolve_directory", {{"directory", 15}, {"path", "../x"}}, "!path leaves the base directory: ../x"},
+      {"resolve_directory", {{"directory", 0}}, "!unknown base directory: 0"},
+      {"resolve_directory", {{"directory", "15"}},
+       "!invalid args `directory` for command `plugin:path|resolve_directory`: invalid type: string \"15\", expected a "
+       "base directory number"},
+      {"join", {{"paths", "a"}},
+       "!invalid args `paths` for command `plugin:path|join`: invalid type: string \"a\", expected a sequence"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = call(path, c.command, c.args);
+    if (c.result.is_string() && c.result.get<std::string>().starts_with("!")) {
+      EXPECT_EQ(error_of(answer), c.result.get<std::string>().substr(1)) << c.command << " " << c.args.dump();
+    } else {
+      EXPECT_EQ(error_of(answer), "") << c.command << " " << c.args.dump();
+      EXPECT_EQ(answer.value, c.result) << c.command << " " << c.args.dump();
+    }
+  }
+}
+
+TEST(PathGroup, BaseDirectoryTable) {
+  testing_support::ServiceContext ctx;
+  const auto& p = ctx.paths;
+  const std::vector<std::pair<long long, std::filesystem::path>> cases = {
+      {2, p.cache.parent_path()}, {3, p.config.parent_path()}, {4, p.local_data.parent_path()},
+      {12, p.temp}, {13, p.config}, {14, p.roaming_data}, {15, p.local_data}, {16, p.cache},
+      {17, p.log}, {21, p.home},
+  };
+  for (const auto& [number, dir] : cases) {
+    auto found = shell::base_directory(number, p);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(found)) << number;
+    EXPECT_EQ(std::get<std::filesystem::path>(found), dir) << number;
+  }
+  EXPECT_EQ(std::get<std::string>(shell::base_directory(24, p)), "unknown base directory: 24");
+}
+
+}  // namespace
