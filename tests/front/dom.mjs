@@ -2,7 +2,7 @@
 // global one, so front-end modules can be imported and driven as in the web view.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { JSDOM } from 'jsdom';
 
 export const srcDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
@@ -55,4 +55,36 @@ export function loadPage({ html, withStyles = true, url = 'moxel://localhost/ind
 // Clicks an element the way a user does: a bubbling mouse click.
 export function click(el) {
   el.dispatchEvent(new window.MouseEvent('click', { bubbles: true, cancelable: true }));
+}
+
+// Loads the real page with its classic scripts running: the libraries from src/lib (filled by
+// scripts/copy-libs.mjs) and code_editors.js, so CodeMirror, the real editors, js-beautify and
+// the other library globals exist. main.js, a module, does not run under jsdom.
+// Resolves once the window has loaded; installs the same globals as loadPage.
+export async function loadPageWithLibraries() {
+  const dom = await JSDOM.fromFile(join(srcDir, 'index.html'), {
+    url: pathToFileURL(join(srcDir, 'index.html')).href,
+    runScripts: 'dangerously',
+    resources: 'usable',
+    pretendToBeVisual: true,
+    beforeParse(window) {
+      // jsdom lays nothing out; CodeMirror measures text through ranges.
+      const proto = window.Range.prototype;
+      proto.getBoundingClientRect ??= () => ({ left: 0, right: 0, top: 0, bottom: 0, width: 0, height: 0 });
+      proto.getClientRects ??= () => ({ length: 0, item: () => null });
+    },
+  });
+  await new Promise((resolve) => dom.window.addEventListener('load', resolve));
+  if (!dom.window.exports) throw new Error('code_editors.js did not run: is src/lib filled (node scripts/copy-libs.mjs)?');
+  for (const name of globalsFromWindow) {
+    if (name in dom.window) {
+      Object.defineProperty(globalThis, name, { value: name === 'window' ? dom.window : dom.window[name], configurable: true, writable: true });
+    }
+  }
+  for (const name of ['CodeMirror', 'js_beautify', 'html_beautify', 'css_beautify', 'JSHINT', 'hljs', 'exports']) {
+    globalThis[name] = dom.window[name];
+  }
+  globalThis.body_editor = dom.window.exports.body_editor;
+  globalThis.response_editor = dom.window.exports.response_editor;
+  return dom;
 }

@@ -1,0 +1,195 @@
+// The Send action: saves the current tab, turns its request record into a sendable request and
+// hands it to the shell's fetch; the response area shows whatever comes back.
+import { app } from './app.js';
+import { build_request, request_table_to_json } from './request_editor.js';
+import { write_request_file } from './workspace.js';
+import { run_tab_action } from './tabs.js';
+import { display_response, display_failure } from './response_view.js';
+
+// The window shell this front end runs on, named in the User-Agent.
+export const shell_name = 'MoxelShell';
+
+// While Enable proxy is ticked every scheme goes through this local proxy (a fresh object per send).
+export function local_proxy() {
+  return { all: { url: '127.0.0.1:8080' } };
+}
+
+const default_headers = [
+  ['User-Agent', null], // the User-Agent text, filled in per send
+  ['Accept', '*/*'],
+  ['Accept-Encoding', 'gzip, deflate, br'],
+  ['Connection', 'keep-alive'],
+];
+
+function is_filled(text) {
+  return typeof text === 'string' && text !== '';
+}
+
+function error_text(error) {
+  return typeof error?.message === 'string' ? error.message : String(error);
+}
+
+// Built once per run from the shell's answers; later sends reuse it unchanged.
+export async function get_user_agent() {
+  if (!app.useragent) {
+    const name = await app.name;
+    const version = await app.version;
+    const host_version = await app.tversion;
+    app.useragent = `${name}/${version} (${shell_name} ${host_version}) ${app.platform} (${app.arch})`;
+  }
+  return app.useragent;
+}
+
+// key=value per ticked row with a key, a bare key when the value is empty; nothing is encoded.
+export function build_query_string(rows) {
+  return (rows ?? [])
+    .filter((row) => row?.on === true && is_filled(row.key))
+    .map((row) => (is_filled(row.value) ? `${row.key}=${row.value}` : row.key))
+    .join('&');
+}
+
+// The ticked rows of a body table that have both a key and a value, as [key, value] pairs.
+function filled_form_rows(table_id) {
+  return request_table_to_json(table_id)
+    .filter((row) => row.on === true && is_filled(row.key) && is_filled(row.value))
+    .map((row) => [row.key, row.value]);
+}
+
+export function basic_authorization(username, password) {
+  try {
+    return `Basic ${btoa(`${username ?? ''}:${password ?? ''}`)}`;
+  } catch {
+    // btoa takes each character as one byte; say so without echoing the credential.
+    throw new Error('Basic authorization: the user name or password holds a character above U+00FF, which cannot be encoded');
+  }
+}
+
+function as_bytes(data) {
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  if (Array.isArray(data)) return Uint8Array.from(data);
+  return null;
+}
+
+// The chosen file's bytes, read whole; the entry's own bytes win when it carries some.
+async function binary_body(entry) {
+  const inline = entry?.data == null ? null : as_bytes(entry.data);
+  if (inline) return inline;
+  const path = entry?.filename;
+  if (!is_filled(path)) throw new Error('Binary body: no file has been chosen');
+  const read_file = app.readFile ?? globalThis.__HOST__?.fs?.readFile;
+  if (typeof read_file !== 'function') throw new Error('Binary body: files cannot be read in this window');
+  let content;
+  try {
+    content = await read_file(path);
+  } catch (error) {
+    throw new Error(`Binary body: the file ${path} could not be read: ${error_text(error)}`);
+  }
+  const bytes = as_bytes(content);
+  if (!bytes) throw new Error(`Binary body: the file ${path} could not be read`);
+  return bytes;
+}
+
+// Sets the body (and the one Content-Type this side forces) for the record's body kind.
+async function add_body(sendable, request) {
+  switch (request.body_type) {
+    case 'form-data': {
+      const form = new FormData();
+      for (const [key, value] of filled_form_rows('form-data_table')) form.append(key, value);
+      sendable.body = form;
+      break;
+    }
+    case 'x-www-form-urlencoded':
+      sendable.body = new URLSearchParams(filled_form_rows('x-www-form-urlencoded_table')).toString();
+      sendable.headers['Content-Type'] = 'application/x-www-form-urlencoded';
+      break;
+    case 'raw':
+      sendable.body = request.body_data?.raw ?? '';
+      break;
+    case 'binary':
+      sendable.body = await binary_body(request.body_data?.binary);
+      break;
+    default:
+      break;
+  }
+}
+
+// Request record -> the options object app.fetch takes (its `url` is the first argument too).
+export async function get_sendable_request_data(request) {
+  const headers = {};
+  for (const row of request.headers ?? []) {
+    if (row?.on === true && is_filled(row.key) && is_filled(row.value)) headers[row.key] = row.value;
+  }
+  const sendable = { headers };
+  const query = build_query_string(request.query_params);
+  sendable.url = query ? `${request.url}?${query}` : request.url;
+
+  const user_agent = await get_user_agent();
+  for (const [name, value] of default_headers) {
+    if (!(name in headers)) headers[name] = value ?? user_agent;
+  }
+
+  sendable.method = request.method;
+  sendable.timeout = request.timeout;
+
+  switch (request.auth_type) {
+    case 'basic':
+      headers.Authorization = basic_authorization(request.auth?.basic?.username, request.auth?.basic?.password);
+      break;
+    case 'bearer':
+      headers.Authorization = `Bearer ${request.auth?.bearer?.token ?? ''}`;
+      break;
+    case 'ntlm':
+      console.log("NTLM isn't not supprted yet");
+      break;
+    default:
+      break;
+  }
+
+  if (request.method !== 'GET') await add_body(sendable, request);
+  if (request.proxy) sendable.proxy = request.proxy;
+  return sendable;
+}
+
+// Reads the form and saves the tab clean, queued with the tab actions; resolves to this send's record.
+function save_current_request() {
+  return run_tab_action(async () => {
+    const request = await build_request();
+    app.current_request = JSON.parse(JSON.stringify(request));
+    await write_request_file(app.current_tab);
+    return request;
+  });
+}
+
+// The Send action (Send button, Ctrl+Enter). Sends are not serialised: the last to settle shows.
+export async function send_request() {
+  let request;
+  try {
+    request = await save_current_request();
+  } catch (error) {
+    console.error('send_request: the form could not be read:', error_text(error));
+    return;
+  }
+  if (document.getElementById('enable_proxy')?.checked) request.proxy = local_proxy();
+
+  let sendable;
+  try {
+    sendable = await get_sendable_request_data(request);
+  } catch (error) {
+    console.error('send_request: the request could not be converted:', error_text(error));
+    display_failure(error);
+    return;
+  }
+
+  const start_time = Date.now(); // cookie expiry counts from the wall clock
+  const started = performance.now(); // the elapsed time from a clock that never jumps
+  let response;
+  try {
+    response = await app.fetch(sendable.url, sendable);
+  } catch (error) {
+    display_failure(error);
+    return;
+  }
+  const elapsed_ms = Math.round(performance.now() - started);
+  await display_response(response, sendable.url, start_time, elapsed_ms);
+}

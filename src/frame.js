@@ -1,0 +1,194 @@
+// The application frame: the module start (Ctrl+A guard, load handler, restore of the open
+// tabs), `init`, which wires every control of the page once the window has loaded, the
+// keyboard shortcuts, and the File, Tools and Help actions of the menu bar.
+import { app } from './app.js';
+import { init_comboboxes, init_menus, init_popups, input_box, menu_item_actions, open_tab } from './widgets.js';
+import { add_row, build_request, select_file } from './request_editor.js';
+import { write_request_file } from './workspace.js';
+import {
+  add_request, load_previoursly_opened_tabs, main_scroll_tabbar_end, main_scroll_tabbar_start,
+  main_scroll_tabbar_wheel, run_tab_action, window_resize_trigger,
+} from './tabs.js';
+import { send_request } from './exchange.js';
+import { beautify_button_click } from './formatter.js';
+import { add_item, checkOverflow } from './collections.js';
+
+const TRANSITIONS = '* {transition: all 0.1s;} .tabbar label {transition: all 0.5s;} .editor-container * {transition:none }';
+const TRANSITIONS_DELAY_MS = 1000;
+const PASSWORD_BYTES = 18; // 18 bytes are exactly 24 base64 characters, without padding
+const RENAME_TITLE = 'Type a new name for selected item';
+
+function error_text(error) {
+  return typeof error?.message === 'string' ? error.message : String(error);
+}
+
+// ---------- Module start ----------
+
+// Key-down handler property of the document from module start: Ctrl+A selects only inside
+// input and textarea elements (the code editors take their keys through a textarea).
+export function ctrl_a_guard(event) {
+  const tag = String(event.target?.tagName ?? '').toUpperCase();
+  if (tag === 'INPUT' || tag === 'TEXTAREA') return;
+  if (event.ctrlKey && event.code === 'KeyA') event.preventDefault();
+}
+
+// The restore of the tabs that were open; a fresh start (no list file) ends up here too.
+export async function restore_previous_session() {
+  try {
+    await load_previoursly_opened_tabs();
+  } catch (error) {
+    console.log("can't load previous session", error_text(error));
+  }
+}
+
+// The main module's start, in this order: guard, load handler, restore.
+export function start() {
+  document.onkeydown = ctrl_a_guard;
+  window.onload = init;
+  return restore_previous_session();
+}
+
+// ---------- Shortcuts ----------
+
+// Ctrl+S: the form becomes the current tab's record, saved clean (both files), in the tab queue.
+export function save_current_tab() {
+  return run_tab_action(async () => {
+    const record = await build_request();
+    app.current_request = JSON.parse(JSON.stringify(record));
+    await write_request_file(app.current_tab);
+  }).catch((error) => console.error('Ctrl+S: the tab could not be saved:', error_text(error)));
+}
+
+// F2 announces a rename; the box has no result yet, so no name changes.
+export function show_rename_box() {
+  input_box({ type: 'input', buttons: ['confirm', 'cancel'], title: RENAME_TITLE });
+}
+
+// Never cancels or stops a key. Other modifiers do not matter: Ctrl+Shift+S saves too.
+export function keyboard_shortcuts_handler(event) {
+  if (event.ctrlKey) {
+    if (event.code === 'KeyS') {
+      save_current_tab();
+      return;
+    }
+    // The main Enter key only: the keypad's Enter is "NumpadEnter".
+    if (event.code === 'Enter') {
+      Promise.resolve()
+        .then(send_request)
+        .catch((error) => console.error('Ctrl+Enter: the send failed:', error_text(error)));
+      return;
+    }
+  }
+  if (event.code === 'F2' || event.key === 'F2') show_rename_box();
+}
+
+// ---------- Menu actions ----------
+
+// Standard base64 of 18 bytes from the web view's cryptographic random source.
+export function generate_secure_password() {
+  const bytes = crypto.getRandomValues(new Uint8Array(PASSWORD_BYTES));
+  return btoa(String.fromCharCode(...bytes));
+}
+
+// Issued without waiting; a failure goes to the console without the password, even where the
+// clipboard's error text would quote it.
+export function copy_secure_password() {
+  const password = generate_secure_password();
+  const report = (error) => console.error(
+    'password generator: the clipboard write failed:', error_text(error).replaceAll(password, '…'));
+  try {
+    Promise.resolve(app.clipboard.writeText(password)).catch(report);
+  } catch (error) {
+    report(error);
+  }
+}
+
+// Ends the program at once; nothing is saved first.
+export function exit_app() {
+  try {
+    Promise.resolve(app.process.exit(0)).catch((error) => console.error('exit failed:', error_text(error)));
+  } catch (error) {
+    console.error('exit failed:', error_text(error));
+  }
+}
+
+// A Help entry shows the popup named by its id without "_menu_item"; its backdrop closes it.
+export function show_popup_of(entry_id) {
+  const popup = document.getElementById(entry_id.replace(/_menu_item$/, ''));
+  if (popup) popup.style.display = 'flex';
+}
+
+export const menu_actions = {
+  app_exit_menu_item: exit_app,
+  password_generator_menu_item: copy_secure_password,
+  app_about_menu_item: () => show_popup_of('app_about_menu_item'),
+  app_special_thanks_menu_item: () => show_popup_of('app_special_thanks_menu_item'),
+  app_licenses_menu_item: () => show_popup_of('app_licenses_menu_item'),
+};
+
+// ---------- init ----------
+
+function on(id, type, handler) {
+  const element = document.getElementById(id);
+  if (!element) throw new Error(`#${id} is missing from the page`);
+  element.addEventListener(type, handler);
+}
+
+function on_all(selector, type, handler) {
+  for (const element of document.querySelectorAll(selector)) element.addEventListener(type, handler);
+}
+
+// Each step runs on its own: one that fails is reported and the others still wire.
+function step(name, fn) {
+  try {
+    fn();
+  } catch (error) {
+    console.error(`init: ${name} failed:`, error_text(error));
+  }
+}
+
+// The window's load handler: wires the page's controls in a fixed order.
+export function init() {
+  step('tree scroll', () => on('treeview1', 'scroll', checkOverflow));
+  console.log('init');
+  step('row tables', () => on_all('.add_row_button', 'click', add_row));
+  step('tab headers', () => on_all('.tab_header_button', 'click', open_tab));
+  step('tab strip buttons', () => {
+    for (const id of ['request_row_right_button', 'request_row_left_button']) {
+      on(id, 'mousedown', main_scroll_tabbar_start);
+      on(id, 'mouseup', main_scroll_tabbar_end);
+    }
+  });
+  step('tab strip wheel', () => on('request_bar_scroll_area', 'wheel', main_scroll_tabbar_wheel));
+  step('binary body', () => on('body_binary_file_input', 'click', select_file));
+  step('send', () => on('send_request', 'click', send_request));
+  step('comboboxes', init_comboboxes);
+  step('menus', () => {
+    Object.assign(menu_item_actions, menu_actions);
+    init_menus();
+  });
+  step('popups', init_popups);
+  step('default panels', () => {
+    // A plain click event: it neither bubbles to the page-wide rule nor changes the checked radio.
+    for (const header of document.querySelectorAll('.tab_header_button:checked')) {
+      header.dispatchEvent(new Event('click', { bubbles: false }));
+    }
+  });
+  step('tree menus', () => {
+    for (const id of ['add_collection', 'context_add_folder', 'context_add_request']) on(id, 'click', add_item);
+  });
+  step('beautify', () => {
+    on('beautify_raw_data_body', 'click', beautify_button_click);
+    on('beautify_raw_data_response', 'click', beautify_button_click);
+  });
+  step('new tab buttons', () => {
+    on('add_request_button', 'click', add_request);
+    on('mock_button', 'click', add_request);
+  });
+  step('shortcuts', () => document.addEventListener('keydown', keyboard_shortcuts_handler));
+  step('transitions', () => setTimeout(() => {
+    const style = document.getElementById('animations');
+    if (style) style.textContent = TRANSITIONS;
+  }, TRANSITIONS_DELAY_MS));
+  step('window resize', () => window.addEventListener('resize', window_resize_trigger));
+}

@@ -1,0 +1,145 @@
+// Workspace storage: each request is two JSON files in the local-data directory, named after
+// its id (`<id>.json`, the saved version, and `tmp_<id>.json`, the working copy), plus the list
+// of open tabs, `opened_tabs.json`. Files are only ever wholly replaced, never deleted.
+// Console messages name the step and the file, never a record's content.
+import { app } from './app.js';
+
+// The shell's base directory for the application's local data (AppLocalData).
+export const LOCAL_DATA_DIR = 15;
+const local_data = () => ({ baseDir: LOCAL_DATA_DIR });
+
+export const OPENED_TABS_FILE = 'opened_tabs.json';
+
+// A request id is a version 4 UUID in its canonical lower-case text form. Anything else is
+// refused where an id comes from outside this module, so a tampered list never names a path.
+const request_id_pattern = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+export function is_request_id(value) {
+  return typeof value === 'string' && request_id_pattern.test(value);
+}
+
+export function saved_file_name(request_id) {
+  return `${request_id}.json`;
+}
+export function working_copy_name(request_id) {
+  return `tmp_${saved_file_name(request_id)}`;
+}
+
+// Two-space JSON without a final line break, the one text form of every file.
+export function to_file_text(value) {
+  return JSON.stringify(value, null, 2);
+}
+
+function error_text(error) {
+  return typeof error?.message === 'string' ? error.message : String(error);
+}
+
+// Tab buttons are looked up inside the tab strip only: a tree item can carry the same id.
+export function find_tab_button(id) {
+  const strip = document.getElementById('request_bar_scroll_area');
+  if (!strip || typeof id !== 'string' || id === '') return null;
+  for (const button of strip.querySelectorAll('.request_tabbutton')) {
+    if (button.id === id) return button;
+  }
+  return null;
+}
+
+export function set_modified(id, yes) {
+  find_tab_button(id)?.setAttribute('modified', yes ? 'true' : 'false');
+}
+
+// Writes app.current_request under request_id: the working copy alone when is_modified,
+// otherwise the saved version and then the working copy. Never rejects; resolves to whether
+// every write went through. A failed write leaves the tab marked modified, so it never looks saved.
+export async function write_request_file(request_id, is_modified) {
+  if (!request_id) {
+    console.log("Can't write the file, as request_id is undefined");
+    return false;
+  }
+  // One text for both files, even if app.current_request changes while a write is awaited.
+  const text = to_file_text(app.current_request);
+  const names = is_modified
+    ? [working_copy_name(request_id)]
+    : [saved_file_name(request_id), working_copy_name(request_id)];
+  try {
+    for (const name of names) {
+      console.log('writing ' + name);
+      await app.writeTextFile(name, text, local_data());
+    }
+  } catch (error) {
+    console.log("can't write file", error_text(error), '(the tab stays marked modified)');
+    set_modified(request_id, true);
+    return false;
+  }
+  set_modified(request_id, is_modified);
+  return true;
+}
+
+async function read_text(name) {
+  return app.readTextFile(name, local_data());
+}
+
+// The stored record of request_id, or undefined when none can be read. Only a failed read of
+// the working copy leads on to the saved version; a working copy that does not parse gives
+// nothing. Never rejects.
+export async function read_request_file(request_id) {
+  console.log('reading ' + saved_file_name(request_id));
+  let text;
+  try {
+    text = await read_text(working_copy_name(request_id));
+  } catch {
+    try {
+      text = await read_text(saved_file_name(request_id));
+    } catch {
+      console.log('read_request_file: no stored record (neither file could be read)');
+      return undefined;
+    }
+  }
+  let record;
+  try {
+    record = JSON.parse(text);
+  } catch (error) {
+    // The parser's message can quote the text itself, so only its kind goes to the console.
+    console.log('read_request_file: the stored record is not valid JSON', `(${error?.name ?? 'error'})`);
+    return undefined;
+  }
+  // The form can only be filled from an object; anything else counts as no record.
+  if (record === null || typeof record !== 'object' || Array.isArray(record)) {
+    console.log('read_request_file: the stored record is not a request object');
+    return undefined;
+  }
+  return record;
+}
+
+// Writes app.opened_tabs; a failed write rejects, and the caller's tab action ends there.
+export async function save_opened_tabs() {
+  console.log('saving opened tabs');
+  await app.writeTextFile(OPENED_TABS_FILE, to_file_text(app.opened_tabs), local_data());
+}
+
+// Keeps only request-id texts, each once, in their order. Anything but an array is no tabs.
+export function valid_tab_ids(list) {
+  if (!Array.isArray(list)) {
+    console.log(`${OPENED_TABS_FILE}: not a list of tabs, so no tab is restored`);
+    return [];
+  }
+  const ids = [];
+  let refused = 0;
+  for (const entry of list) {
+    if (is_request_id(entry) && !ids.includes(entry)) ids.push(entry);
+    else refused += 1;
+  }
+  if (refused > 0) console.log(`${OPENED_TABS_FILE}: ${refused} entries skipped (not a request id, or repeated)`);
+  return ids;
+}
+
+// The first step of the restore: the ids of the tabs that were open. A failed read or parse rejects.
+export async function read_opened_tabs() {
+  const text = await read_text(OPENED_TABS_FILE);
+  let list;
+  try {
+    list = JSON.parse(text);
+  } catch (error) {
+    throw new Error(`${OPENED_TABS_FILE} is not valid JSON (${error?.name ?? 'error'})`);
+  }
+  return valid_tab_ids(list);
+}

@@ -1,0 +1,125 @@
+// Drives the request form and the response area of the running program, and starts the loopback
+// servers the exchange checks and the bench talk to.
+import { createServer } from 'node:http';
+import { waitFor } from './harness.mjs';
+
+// A loopback HTTP server; `handler(req, res, body)` gets the whole request body as a Buffer.
+// Every request is recorded in `hits` as {method, url, headers, body}.
+export function startServer(handler, { port = 0 } = {}) {
+  const hits = [];
+  const server = createServer((req, res) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => {
+      const body = Buffer.concat(chunks);
+      hits.push({ method: req.method, url: req.url, headers: req.headers, rawHeaders: req.rawHeaders, body });
+      handler(req, res, body);
+    });
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => {
+      const actual = server.address().port;
+      resolve({
+        port: actual,
+        hits,
+        url: (path = '/') => `http://127.0.0.1:${actual}${path}`,
+        close: () => new Promise((r) => { server.closeAllConnections(); server.close(() => r()); }),
+      });
+    });
+  });
+}
+
+// Opens a new request tab and waits until the form shows.
+export async function openRequestTab(app) {
+  await app.execute(() => { if (!window.__inited) { window.__inited = 1; window.onload(new Event('load')); } }); // TEMP
+  await app.execute(() => document.getElementById('add_request_button').click());
+  await waitFor(() => app.execute(() => getComputedStyle(document.getElementById('sendbar')).display !== 'none'),
+    { what: 'the request form' });
+}
+
+export function setUrl(app, url) {
+  return app.execute((u) => { document.getElementById('url_input').value = u; }, url);
+}
+
+// Chooses a method through the combobox, as a user would.
+export function setMethod(app, method) {
+  return app.execute((m) => {
+    document.getElementById('metod_select').click();
+    document.querySelector(`#method_wrapper .dropdown-item[value="${m}"]`).click();
+  }, method);
+}
+
+// Opens Body and the given kind's header (the radios are styled, so they are clicked in script).
+export function chooseBodyKind(app, kind) {
+  return app.execute((k) => {
+    document.querySelector('#request_params_tabbar .tab_header_button[value="body"]').click();
+    document.querySelector(`#request_body_tabbar .tab_header_button[value="${k}"]`).click();
+  }, kind);
+}
+
+export function setRawBody(app, text) {
+  return app.execute((t) => body_editor.setValue(t), text);
+}
+
+// Types a row into the trailing row of a row table, ticks it, and lets the table grow.
+export function addRow(app, tableId, key, value) {
+  return app.execute((id, k, v) => {
+    const rows = document.getElementById(id).rows;
+    const row = rows[rows.length - 1];
+    const [check, keyBox, valueBox] = row.querySelectorAll('input');
+    keyBox.value = k;
+    valueBox.value = v;
+    check.checked = true;
+    valueBox.dispatchEvent(new KeyboardEvent('keyup', { bubbles: true }));
+  }, tableId, key, value);
+}
+
+// Unticks every row of a row table whose key is `key`.
+export function untickRow(app, tableId, key) {
+  return app.execute((id, k) => {
+    for (const row of document.getElementById(id).rows) {
+      const [check, keyBox] = row.querySelectorAll('input');
+      if (keyBox?.value === k) check.checked = false;
+    }
+  }, tableId, key);
+}
+
+export function setProxy(app, on) {
+  return app.execute((o) => { document.getElementById('enable_proxy').checked = o; }, on);
+}
+
+// Clicks Send and waits until the status line has been rewritten; returns the response area.
+export async function send(app, { timeout = 20000 } = {}) {
+  await app.execute(() => {
+    window.__status_writes = 0;
+    window.__status_observer?.disconnect();
+    window.__status_observer = new MutationObserver(() => { window.__status_writes += 1; });
+    window.__status_observer.observe(document.getElementById('status_info'), { childList: true });
+  });
+  await app.click('#send_request');
+  await waitFor(() => app.execute(() => window.__status_writes > 0), { timeout, what: 'the response display' });
+  return readResponseArea(app);
+}
+
+export function readResponseArea(app) {
+  return app.execute(() => {
+    const $ = (id) => document.getElementById(id);
+    const rows = (id) => [...$(id).rows].slice(1).map((r) => [...r.cells].map((c) => c.textContent));
+    const span = (id) => $(id).querySelector('span');
+    return {
+      network: $('network_info').textContent,
+      status: $('status_info').textContent,
+      time: $('timespan_info').textContent,
+      size: $('request_size_info').textContent,
+      statusClass: span('status_info')?.className,
+      headers: rows('response_headers_table'),
+      cookies: rows('response_cookies_table'),
+      syntax: $('response_body_type_select').getAttribute('value'),
+      pretty: response_editor.getValue(),
+      raw: $('raw_response_body_data').value,
+      previewSrc: $('preview_response_body_data').src,
+      previewSandbox: $('preview_response_body_data').getAttribute('sandbox'),
+    };
+  });
+}

@@ -1,0 +1,218 @@
+// Request dispatch: the record -> sendable request conversion, and the Send action around the fetch.
+import { test, describe, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import beautify from 'js-beautify';
+import { loadPage } from './dom.mjs';
+import { app } from '../../src/app.js';
+import { add_row, fill_in_forms } from '../../src/request_editor.js';
+import { init_comboboxes } from '../../src/widgets.js';
+import { beautify_button_click } from '../../src/formatter.js';
+import { get_sendable_request_data, send_request } from '../../src/exchange.js';
+
+const UA = 'moxel2/0.0.1 (MoxelShell 2.0.0) linux (x86_64)';
+const defaults = [['User-Agent', UA], ['Accept', '*/*'], ['Accept-Encoding', 'gzip, deflate, br'], ['Connection', 'keep-alive']];
+
+const row = (key, value, on = true) => ({ key, enabled: true, on, value, description: '' });
+
+function record(overrides = {}) {
+  return {
+    url: 'http://127.0.0.1:9/p', base_url: 'http://127.0.0.1:9/p', timeout: 30, headers: [], method: 'POST',
+    auth_type: 'none', query_params: [],
+    auth: { basic: { username: '', password: '' }, bearer: { token: '' }, ntlm: { username: 'n', password: 'p', domain: '', workstation: '' } },
+    body_data: { 'form-data': [], 'x-www-form-urlencoded': [], raw: '', binary: { filename: null, data: null } },
+    body_type: 'none', body_mime_type: 'text/plain',
+    ...overrides,
+  };
+}
+
+function resetApp() {
+  Object.assign(app, {
+    name: Promise.resolve('moxel2'), version: Promise.resolve('0.0.1'), tversion: Promise.resolve('2.0.0'),
+    platform: 'linux', arch: 'x86_64', useragent: undefined, readFile: undefined,
+  });
+}
+
+beforeEach(() => {
+  loadPage();
+  resetApp();
+});
+
+describe('headers', () => {
+  const cases = [
+    ['unticked, keyless and valueless rows are dropped; a repeated name keeps the later value',
+      { headers: [row('a', '1'), row('b', '2', false), row('', '3'), row('c', ''), row('a', '9')] },
+      [['a', '9'], ...defaults]],
+    ['defaults are tested case-sensitively',
+      { headers: [row('user-agent', 'mine'), row('accept', 'text/html')] },
+      [['user-agent', 'mine'], ['accept', 'text/html'], ...defaults]],
+    ['a row of exactly a default name keeps its place and value',
+      { headers: [row('Accept', 'application/json'), row('Connection', 'close')] },
+      [['Accept', 'application/json'], ['Connection', 'close'], defaults[0], defaults[2]]],
+    ['Basic replaces an Authorization row',
+      { headers: [row('Authorization', 'old')], auth_type: 'basic', auth: { basic: { username: 'user', password: 'pass' } } },
+      [['Authorization', 'Basic dXNlcjpwYXNz'], ...defaults]],
+    ['empty Basic credentials still send the colon', { auth_type: 'basic' }, [...defaults, ['Authorization', 'Basic Og==']]],
+    ['Latin-1 credentials are encoded a byte per character', { auth_type: 'basic', auth: { basic: { username: 'é', password: '' } } },
+      [...defaults, ['Authorization', 'Basic 6To=']]],
+    ['Bearer sends the token unchanged', { auth_type: 'bearer', auth: { bearer: { token: ' t.k ' } } },
+      [...defaults, ['Authorization', 'Bearer  t.k ']]],
+    ['an empty Bearer token', { auth_type: 'bearer' }, [...defaults, ['Authorization', 'Bearer ']]],
+    ...['none', 'inherit', 'ntlm'].map((auth_type) => [`${auth_type} keeps the Authorization row`,
+      { auth_type, headers: [row('Authorization', 'mine')] }, [['Authorization', 'mine'], ...defaults]]),
+  ];
+  for (const [name, overrides, expected] of cases) {
+    test(name, async (t) => {
+      t.mock.method(console, 'log', () => {});
+      const sendable = await get_sendable_request_data(record(overrides));
+      assert.deepEqual(Object.entries(sendable.headers), expected);
+    });
+  }
+
+  test('the sendable request: keys in order, NTLM noted on the console, User-Agent built once', async (t) => {
+    const log = t.mock.method(console, 'log', () => {});
+    const sendable = await get_sendable_request_data(record({ auth_type: 'ntlm', method: 'PUT' }));
+    assert.deepEqual(Object.keys(sendable), ['headers', 'url', 'method', 'timeout']);
+    assert.deepEqual([sendable.method, sendable.timeout], ['PUT', 30]);
+    assert.deepEqual(log.mock.calls.map((c) => c.arguments), [["NTLM isn't not supprted yet"]]);
+    app.tversion = Promise.resolve('9.9.9');
+    const again = await get_sendable_request_data(record());
+    assert.equal(again.headers['User-Agent'], UA);
+  });
+});
+
+test('query string: ticked rows with a key, bare keys, nothing encoded', async () => {
+  const cases = [
+    [[row('a', '1'), row('b', '')], 'http://127.0.0.1:9/p?a=1&b'],
+    [[row('a', '1', false), row('', 'x'), row('', '')], 'http://127.0.0.1:9/p'],
+    [[], 'http://127.0.0.1:9/p'],
+    [[row('q', 'a b&c=d#e'), row('ü', '1')], 'http://127.0.0.1:9/p?q=a b&c=d#e&ü=1'],
+  ];
+  for (const [query_params, url] of cases) {
+    assert.equal((await get_sendable_request_data(record({ query_params }))).url, url);
+  }
+});
+
+// Rows typed into a body table of the page, read at send time.
+function fillTable(id, rows) {
+  const table = document.getElementById(id);
+  for (const r of rows) add_row(null, table, { ...r, prevent_addition_of_a_new_row: true });
+}
+
+describe('body by kind', () => {
+  const cases = [
+    ['GET never carries a body', { method: 'GET', body_type: 'raw', body_data: { raw: 'x' } }, undefined],
+    ['raw text unchanged', { body_type: 'raw', body_data: { raw: ' {"a": 1}\n' } }, ' {"a": 1}\n'],
+    ['an empty raw body is still a body', { body_type: 'raw', body_data: { raw: '' } }, ''],
+    ['none', { body_type: 'none', body_data: { raw: 'x' } }, undefined],
+    ['an unknown kind', { body_type: 'graphql', body_data: { raw: 'x' } }, undefined],
+  ];
+  for (const [name, overrides, body] of cases) {
+    test(name, async () => {
+      const sendable = await get_sendable_request_data(record(overrides));
+      assert.equal(sendable.body, body);
+      assert.equal('body' in sendable, body !== undefined);
+    });
+  }
+
+  test('form-data: ticked rows with key and value, in table order', async () => {
+    fillTable('form-data_table', [row('a', '1'), row('b', ''), row('c', '3', false), row('d', 'x y'), row('a', '2')]);
+    const sendable = await get_sendable_request_data(record({ body_type: 'form-data' }));
+    assert.ok(sendable.body instanceof FormData);
+    assert.deepEqual([...sendable.body.entries()], [['a', '1'], ['d', 'x y'], ['a', '2']]);
+    assert.equal(Object.keys(sendable.headers).some((k) => k.toLowerCase() === 'content-type'), false);
+  });
+
+  test('urlencoded: serialised rows and the forced Content-Type', async () => {
+    fillTable('x-www-form-urlencoded_table', [row('a', '1'), row('b', ''), row('q', 'x y&z=é')]);
+    const headers = [row('Content-Type', 'text/plain'), row('content-type', 'text/csv')];
+    const sendable = await get_sendable_request_data(record({ body_type: 'x-www-form-urlencoded', headers }));
+    assert.equal(sendable.body, 'a=1&q=x+y%26z%3D%C3%A9');
+    assert.equal(sendable.headers['Content-Type'], 'application/x-www-form-urlencoded');
+    assert.equal(sendable.headers['content-type'], 'text/csv');
+  });
+
+  test('binary: the chosen file read whole, or the entry\'s own bytes', async () => {
+    const reads = [];
+    app.readFile = async (path) => { reads.push(path); return new Uint8Array([0, 255, 10]).buffer; };
+    const fromFile = await get_sendable_request_data(record({ body_type: 'binary', body_data: { binary: { filename: '/tmp/f.bin', data: null } } }));
+    assert.deepEqual([...fromFile.body], [0, 255, 10]);
+    const inline = await get_sendable_request_data(record({ body_type: 'binary', body_data: { binary: { filename: '/tmp/f.bin', data: [1, 2] } } }));
+    assert.deepEqual([...inline.body], [1, 2]);
+    assert.deepEqual(reads, ['/tmp/f.bin']);
+  });
+
+  test('conversion failures reject with a clear message that holds no credential', async () => {
+    app.readFile = async () => { throw 'No such file or directory'; };
+    const cases = [
+      [{ auth_type: 'basic', auth: { basic: { username: 'łukasz', password: 's3cret' } } }, /above U\+00FF/],
+      [{ body_type: 'binary', body_data: { binary: { filename: null, data: null } } }, /no file has been chosen/],
+      [{ body_type: 'binary', body_data: { binary: { filename: '/gone', data: null } } }, /\/gone could not be read: No such file/],
+    ];
+    for (const [overrides, message] of cases) {
+      const error = await get_sendable_request_data(record(overrides)).catch((e) => e);
+      assert.match(error.message, message);
+      assert.doesNotMatch(error.message, /łukasz|s3cret/);
+    }
+  });
+});
+
+describe('send_request', () => {
+  let calls;
+  let writes;
+  beforeEach(() => {
+    globalThis.js_beautify = beautify.js;
+    globalThis.html_beautify = beautify.html;
+    init_comboboxes();
+    document.getElementById('beautify_raw_data_response').addEventListener('click', beautify_button_click);
+    calls = [];
+    writes = [];
+    app.writeTextFile = async (name, text) => { writes.push([name, JSON.parse(text)]); };
+    app.current_tab = 'tab-1';
+    app.fetch = async (url, options) => {
+      calls.push([url, options]);
+      return new Response('{"ok":true}', { status: 201, statusText: 'Created', headers: { 'content-type': 'application/json' } });
+    };
+  });
+
+  test('saves the tab, sends through the local proxy while ticked, never stores the proxy', async () => {
+    fill_in_forms(record({ query_params: [row('a', '1')] }));
+    document.getElementById('enable_proxy').checked = true;
+    await send_request();
+    assert.deepEqual(writes.map(([name]) => name), ['tab-1.json', 'tmp_tab-1.json']);
+    assert.equal(writes.some(([, r]) => 'proxy' in r), false);
+    assert.equal('proxy' in app.current_request, false);
+    assert.equal(calls.length, 1);
+    const [url, options] = calls[0];
+    assert.equal(url, options.url);
+    assert.equal(url, 'http://127.0.0.1:9/p?a=1');
+    assert.deepEqual(options.proxy, { all: { url: '127.0.0.1:8080' } });
+    assert.match(document.getElementById('status_info').textContent, / 201 Created /);
+
+    document.getElementById('enable_proxy').checked = false;
+    await send_request();
+    assert.equal('proxy' in calls[1][1], false);
+  });
+
+  test('a conversion failure is shown like a failed send and nothing is fetched', async (t) => {
+    const errors = t.mock.method(console, 'error', () => {});
+    fill_in_forms(record({ auth_type: 'basic', auth: { basic: { username: 'ł', password: 'hunter2' } } }));
+    await send_request();
+    assert.equal(calls.length, 0);
+    assert.equal(writes.length, 2);
+    assert.equal(document.getElementById('network_info').textContent, '❌');
+    assert.match(document.getElementById('raw_response_body_data').value, /above U\+00FF/);
+    const logged = JSON.stringify(errors.mock.calls.map((c) => c.arguments));
+    assert.doesNotMatch(logged, /hunter2|ł/);
+  });
+
+  test('a rejected fetch shows its message, or the rejection itself', async () => {
+    const cases = [[new TypeError('Invalid URL'), 'Invalid URL'], ['connection refused', 'connection refused']];
+    for (const [rejection, text] of cases) {
+      app.fetch = async () => { throw rejection; };
+      fill_in_forms(record());
+      await send_request();
+      assert.equal(document.getElementById('network_info').textContent, '❌');
+      assert.equal(response_editor.getValue(), text);
+    }
+  });
+});

@@ -1,0 +1,238 @@
+import { test, describe, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from './dom.mjs';
+import { fake_disk, capture_console } from './fake_disk.mjs';
+import { app } from '../../src/app.js';
+import {
+  read_opened_tabs, read_request_file, save_opened_tabs, set_modified, valid_tab_ids, write_request_file,
+} from '../../src/workspace.js';
+
+const ID = '0b6f3c1e-8a2d-4f5b-9c7e-1d2e3f4a5b6c';
+const ID2 = 'a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d';
+const SAVED = `${ID}.json`;
+const WORKING = `tmp_${ID}.json`;
+
+const record = (url) => ({
+  url, base_url: url, timeout: 30, headers: [], method: 'GET', auth_type: 'none', query_params: [],
+  auth: {}, body_data: { raw: 'día ✓' }, body_type: 'none', body_mime_type: 'text/plain',
+});
+
+let disk;
+
+function tab_button(id, modified) {
+  const button = document.createElement('button');
+  button.className = 'request_tabbutton';
+  button.id = id;
+  button.setAttribute('modified', modified);
+  document.getElementById('request_bar_scroll_area').append(button);
+  return button;
+}
+
+beforeEach(() => {
+  loadPage();
+  disk = fake_disk();
+  app.readTextFile = disk.readTextFile;
+  app.writeTextFile = disk.writeTextFile;
+  app.current_request = undefined;
+  app.opened_tabs = [];
+});
+
+describe('read_request_file', () => {
+  const cases = [
+    { name: 'working copy first', files: { [WORKING]: JSON.stringify(record('w')), [SAVED]: JSON.stringify(record('s')) }, url: 'w', reads: [WORKING] },
+    { name: 'missing working copy falls back to the saved version', files: { [SAVED]: JSON.stringify(record('s')) }, url: 's', reads: [WORKING, SAVED] },
+    { name: 'broken working copy gives nothing, saved version untried', files: { [WORKING]: '{"url": "sec', [SAVED]: JSON.stringify(record('s')) }, url: undefined, reads: [WORKING] },
+    { name: 'neither file gives nothing', files: {}, url: undefined, reads: [WORKING, SAVED] },
+    { name: 'JSON that is not an object gives nothing', files: { [WORKING]: '[1, 2]' }, url: undefined, reads: [WORKING] },
+    { name: 'JSON null gives nothing', files: { [WORKING]: 'null' }, url: undefined, reads: [WORKING] },
+  ];
+  for (const c of cases) {
+    test(c.name, async (t) => {
+      const lines = capture_console(t);
+      for (const [name, text] of Object.entries(c.files)) disk.files.set(name, text);
+      const got = await read_request_file(ID);
+      assert.equal(got?.url, c.url);
+      if (c.url === undefined) assert.equal(got, undefined);
+      assert.deepEqual(disk.reads(), c.reads);
+      assert.equal(lines[0], `reading ${SAVED}`);
+      if (c.url === undefined) assert.ok(lines.length > 1, 'the failure is on the console');
+      assert.ok(lines.every((line) => !line.includes('sec"') && !line.includes('"url"')), 'no record text on the console');
+    });
+  }
+
+  test('a missing file service reads as nothing', async (t) => {
+    capture_console(t);
+    app.readTextFile = undefined;
+    assert.equal(await read_request_file(ID), undefined);
+  });
+});
+
+describe('write_request_file', () => {
+  // The flag decides the files; the mark follows what was written.
+  const cases = [
+    { mark: 'true', flag: true, writes: [WORKING], after: 'true' },
+    { mark: 'true', flag: undefined, writes: [SAVED, WORKING], after: 'false' },
+    { mark: 'false', flag: undefined, writes: [SAVED, WORKING], after: 'false' },
+    { mark: 'false', flag: false, writes: [SAVED, WORKING], after: 'false' },
+    { mark: 'false', flag: true, writes: [WORKING], after: 'true' },
+  ];
+  for (const c of cases) {
+    test(`mark ${c.mark}, flag ${c.flag}: writes ${c.writes.join(' then ')}, mark ${c.after}`, async (t) => {
+      const lines = capture_console(t);
+      const button = tab_button(ID, c.mark);
+      app.current_request = record('x');
+      assert.equal(await write_request_file(ID, c.flag), true);
+      assert.deepEqual(disk.writes(), c.writes);
+      assert.equal(button.getAttribute('modified'), c.after);
+      assert.deepEqual(lines, c.writes.map((name) => `writing ${name}`));
+    });
+  }
+
+  test('exact bytes: two-space JSON, keys in order, no final line break, non-ASCII as itself', async (t) => {
+    capture_console(t);
+    app.current_request = record('https://h/ü');
+    await write_request_file(ID);
+    const expected = JSON.stringify(record('https://h/ü'), null, 2);
+    assert.equal(disk.files.get(SAVED), expected);
+    assert.equal(disk.files.get(WORKING), expected);
+    assert.ok(expected.startsWith('{\n  "url": "https://h/ü",\n  "base_url"'));
+    assert.ok(expected.endsWith('}') && expected.includes('"headers": [],') && expected.includes('día ✓'));
+  });
+
+  test('leaving a modified tab twice rewrites the working copy only', async (t) => {
+    capture_console(t);
+    tab_button(ID, 'true');
+    disk.files.set(SAVED, 'saved before');
+    app.current_request = record('one');
+    await write_request_file(ID, true);
+    app.current_request = record('two');
+    await write_request_file(ID, true);
+    assert.deepEqual(disk.writes(), [WORKING, WORKING]);
+    assert.equal(disk.files.get(SAVED), 'saved before');
+    assert.equal(JSON.parse(disk.files.get(WORKING)).url, 'two');
+  });
+
+  test('the text is taken once, at the start of the write', async (t) => {
+    capture_console(t);
+    app.current_request = record('first');
+    const writing = write_request_file(ID);
+    app.current_request = record('changed meanwhile');
+    await writing;
+    assert.equal(disk.files.get(SAVED), disk.files.get(WORKING));
+    assert.equal(JSON.parse(disk.files.get(WORKING)).url, 'first');
+  });
+
+  // A failed write never looks saved: the tab stays (or becomes) marked modified.
+  const failures = [
+    { name: 'saved version fails', failing: SAVED, mark: 'false', flag: undefined, writes: [SAVED] },
+    { name: 'working copy fails after the saved version', failing: WORKING, mark: 'true', flag: undefined, writes: [SAVED, WORKING] },
+    { name: 'working copy alone fails', failing: WORKING, mark: 'true', flag: true, writes: [WORKING] },
+  ];
+  for (const c of failures) {
+    test(`failure: ${c.name}`, async (t) => {
+      const lines = capture_console(t);
+      const button = tab_button(ID, c.mark);
+      disk.failing.add(c.failing);
+      app.current_request = record('secret-url');
+      assert.equal(await write_request_file(ID, c.flag), false);
+      assert.deepEqual(disk.writes(), c.writes);
+      assert.equal(button.getAttribute('modified'), 'true');
+      assert.ok(lines.some((line) => line.startsWith("can't write file") && line.includes('marked modified')));
+      assert.ok(lines.every((line) => !line.includes('secret-url')));
+    });
+  }
+
+  test('a missing file service fails like any write', async (t) => {
+    const lines = capture_console(t);
+    const button = tab_button(ID, 'false');
+    app.writeTextFile = undefined;
+    app.current_request = record('x');
+    assert.equal(await write_request_file(ID), false);
+    assert.equal(button.getAttribute('modified'), 'true');
+    assert.ok(lines.some((line) => line.startsWith("can't write file")));
+  });
+
+  for (const id of ['', undefined, null]) {
+    test(`request id ${JSON.stringify(id)}: nothing written, only a console line`, async (t) => {
+      const lines = capture_console(t);
+      app.current_request = record('x');
+      await write_request_file(id);
+      assert.deepEqual(disk.calls, []);
+      assert.deepEqual(lines, ["Can't write the file, as request_id is undefined"]);
+    });
+  }
+});
+
+describe('set_modified', () => {
+  test('marks only the tab button in the strip, never a tree item with the same id', () => {
+    const tree_item = document.createElement('div');
+    tree_item.id = ID;
+    document.getElementById('treeview1').append(tree_item);
+    const button = tab_button(ID, 'false');
+    const cases = [[true, 'true'], [false, 'false'], [1, 'true'], [undefined, 'false']];
+    for (const [yes, expected] of cases) {
+      set_modified(ID, yes);
+      assert.equal(button.getAttribute('modified'), expected);
+    }
+    assert.equal(tree_item.hasAttribute('modified'), false);
+  });
+
+  test('an id without a tab button changes nothing', () => {
+    const other = tab_button(ID2, 'false');
+    set_modified(ID, true);
+    assert.equal(other.getAttribute('modified'), 'false');
+  });
+});
+
+describe('save_opened_tabs', () => {
+  const cases = [
+    { tabs: [], text: '[]' },
+    { tabs: [ID, ID2], text: `[\n  "${ID}",\n  "${ID2}"\n]` },
+  ];
+  for (const c of cases) {
+    test(`writes ${c.tabs.length} tabs`, async (t) => {
+      const lines = capture_console(t);
+      app.opened_tabs = c.tabs;
+      await save_opened_tabs();
+      assert.equal(disk.files.get('opened_tabs.json'), c.text);
+      assert.deepEqual(lines, ['saving opened tabs']);
+    });
+  }
+
+  test('a failed write rejects', async (t) => {
+    capture_console(t);
+    disk.failing.add('opened_tabs.json');
+    await assert.rejects(save_opened_tabs(), /disk full/);
+  });
+});
+
+describe('the list of open tabs', () => {
+  const UPPER = ID.toUpperCase();
+  const NOT_V4 = '0b6f3c1e-8a2d-1f5b-9c7e-1d2e3f4a5b6c';
+  const cases = [
+    { name: 'ids in order', list: [ID, ID2], ids: [ID, ID2] },
+    { name: 'empty', list: [], ids: [] },
+    { name: 'paths and names that are not ids', list: ['../x', `../${ID}`, `tmp_${ID}`, 'opened_tabs', ID2], ids: [ID2] },
+    { name: 'duplicates kept once, first place', list: [ID2, ID, ID2, ID], ids: [ID2, ID] },
+    { name: 'other UUID forms and other types', list: [UPPER, NOT_V4, `${ID} `, 7, null, { id: ID }, [ID]], ids: [] },
+    { name: 'an object', list: { 0: ID }, ids: [] },
+    { name: 'a text', list: ID, ids: [] },
+    { name: 'null', list: null, ids: [] },
+  ];
+  for (const c of cases) {
+    test(`keeps request ids only: ${c.name}`, (t) => {
+      const lines = capture_console(t);
+      assert.deepEqual(valid_tab_ids(c.list), c.ids);
+      if (!Array.isArray(c.list)) assert.ok(lines.some((line) => line.includes('not a list')));
+    });
+  }
+
+  test('read and parse failures reject; a good file gives its ids', async (t) => {
+    capture_console(t);
+    await assert.rejects(read_opened_tabs(), /file not found/);
+    disk.files.set('opened_tabs.json', '[ "broken');
+    await assert.rejects(read_opened_tabs(), /not valid JSON/);
+    disk.files.set('opened_tabs.json', JSON.stringify(['../../etc/passwd', ID]));
+    assert.deepEqual(await read_opened_tabs(), [ID]);
+  });
+});
