@@ -18,8 +18,8 @@ constexpr char kTarget[] = "moxel::shell";
 // Holds a reply handle until the call is answered; the last release runs on the main thread.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, const MainThread& main)
-      : reply_(webkit_script_message_reply_ref(reply)), main_(main) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, const MainThread& main)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(context), main_(main) {}
   ~PendingReply() {
     WebKitScriptMessageReply* reply = reply_;
     main_.run_or_post([reply] { webkit_script_message_reply_unref(reply); });
@@ -34,13 +34,13 @@ class PendingReply {
       return;
     }
     const std::string text = encode_wire_answer(answer);
-    GObjectPtr<JSCContext> context(jsc_context_new());
-    GObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context_, text.c_str()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 
  private:
   WebKitScriptMessageReply* reply_;
+  JSCContext* context_;  // the host's, which outlives every pending reply
   const MainThread& main_;
 };
 
@@ -240,7 +240,8 @@ void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_return_error_message(reply, "command refused: the shell is not ready");
     return;
   }
-  auto pending = std::make_shared<PendingReply>(reply, main_);
+  if (!reply_context_) reply_context_.reset(jsc_context_new());
+  auto pending = std::make_shared<PendingReply>(reply, reply_context_.get(), main_);
   const MainThread& main = main_;
   Invocation invocation;
   invocation.command = std::move(call.command);
