@@ -297,15 +297,19 @@ describe('request items and their tabs', () => {
     assert.equal(app.current_tab, first.id);
   });
 
-  test('a tab closed and chosen again in the tree opens again under the same id', async () => {
+  test('a tab closed and chosen again in the tree opens again under the same id, with what it stored', async () => {
     const item = tree.add_item('request', tree.add_item('folder'));
     click(label(item));
     await tabs_settled();
+    $('url_input').value = 'http://127.0.0.1:9/kept';
     click($('request_bar_scroll_area').querySelector('.request_tabbutton .close_button'));
     await tabs_settled();
     assert.deepEqual(tab_ids(), []);
+    $('url_input').value = '';
     click(label(item));
     await tabs_settled();
     assert.deepEqual(tab_ids(), [item.id]);
+    assert.equal($('url_input').value, 'http://127.0.0.1:9/kept', 'its stored record, not an empty one');
+    assert.equal(item.hasAttribute('modified'), false, 'the mark is on the tab button only');
   });
 });

@@ -205,6 +205,25 @@ describe('send_request', () => {
     assert.doesNotMatch(logged, /hunter2|ł/);
   });
 
+  test('the time comes from the monotonic clock; cookie expiry counts from the wall clock at the start', async (t) => {
+    const wall_at_start = Date.UTC(2026, 11, 27, 4, 1, 25);
+    let wall = wall_at_start;
+    let monotonic = 5000;
+    t.mock.method(Date, 'now', () => wall);
+    t.mock.method(performance, 'now', () => monotonic);
+    app.fetch = async () => {
+      // The fetch takes 250.4 ms while the wall clock is set back an hour.
+      monotonic += 250.4;
+      wall -= 3600 * 1000;
+      return new Response('x', { status: 200, statusText: 'OK', headers: [['set-cookie', 'a=1; Max-Age=60']] });
+    };
+    fill_in_forms(record());
+    await send_request();
+    assert.equal(document.getElementById('timespan_info').textContent, 'Time:  250 ms ');
+    const cookie_row = document.getElementById('response_cookies_table').rows[1];
+    assert.equal(cookie_row.cells[4].textContent, new Date(wall_at_start + 60 * 1000).toUTCString());
+  });
+
   test('a rejected fetch shows its message, or the rejection itself', async () => {
     const cases = [[new TypeError('Invalid URL'), 'Invalid URL'], ['connection refused', 'connection refused']];
     for (const [rejection, text] of cases) {

@@ -193,6 +193,31 @@ describe('shortcuts', () => {
     assert.equal($('input_box_input').value, 'typed before');
   });
 
+  test('a tab click, Ctrl+S and Ctrl+Enter pressed together run in turn, each on the tab current at its start', async (t) => {
+    console_lines(t);
+    init_page(t);
+    const B = 'a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d';
+    const { add_request } = await import('../../src/tabs.js');
+    await add_request(undefined, { id: ID });
+    $('url_input').value = 'http://127.0.0.1:9/a';
+    await add_request(undefined, { id: B });
+    $('url_input').value = 'http://127.0.0.1:9/b';
+    // All three start while the switch's first write is still pending.
+    $(ID).click();
+    key(document.body, { ctrlKey: true, code: 'KeyS' });
+    key(document.body, { ctrlKey: true, code: 'Enter' });
+    await settle();
+    await settle();
+    const url_in = (name) => JSON.parse(disk.files.get(name)).url;
+    assert.equal(url_in(`tmp_${B}.json`), 'http://127.0.0.1:9/b');
+    assert.equal(disk.files.has(`${B}.json`), false, 'B was left, never saved clean');
+    assert.equal(url_in(`${ID}.json`), 'http://127.0.0.1:9/a');
+    assert.equal(url_in(`tmp_${ID}.json`), 'http://127.0.0.1:9/a');
+    assert.deepEqual(fetches, ['http://127.0.0.1:9/a']);
+    assert.equal($(ID).getAttribute('modified'), 'false');
+    assert.equal($(B).getAttribute('modified'), 'true');
+  });
+
   test('a shortcut before init does nothing', async () => {
     app.current_tab = ID;
     key(document.body, { ctrlKey: true, code: 'KeyS' });

@@ -65,6 +65,21 @@ describe('tab views', () => {
     });
   }
 
+  test('every header of the page shows exactly one panel of its own view, named by containment', () => {
+    const headers = [...document.querySelectorAll('.tab_header_button')];
+    assert.equal(headers.length, 18);
+    for (const header of headers) {
+      click(header);
+      const view = header.closest('.tabview');
+      const own = [...view.children].filter((el) => el.classList.contains('tabpanel'));
+      const showing = own.filter((panel) => panel.style.display === 'block');
+      assert.equal(showing.length, 1, `${header.name}/${header.value}`);
+      assert.ok(showing[0].id.includes(header.value), `${header.name}/${header.value}: ${showing[0].id}`);
+      assert.ok(own.every((panel) => panel === showing[0] || panel.style.display === 'none'));
+    }
+    assert.equal(shown($('request_settings')), 'none');
+  });
+
   test('only the view\'s direct children count: deeper panels stay as they were', () => {
     click(header('request_params_tabbar', 'body'));
     // the body-kind panels and the auth panels sit deeper in the request view
@@ -344,6 +359,43 @@ describe('menu bars', () => {
     widgets.close_all_menus({ target: menu_list('Tools') });
     assert.equal(main_bar().getAttribute('opened'), 'false');
     assert.equal(shown(menu_list('Tools')), 'none');
+  });
+});
+
+describe('keyboard', () => {
+  const keys = ['Enter', ' ', 'Escape', 'ArrowDown', 'ArrowUp', 'Tab'];
+  function press(target) {
+    for (const key of keys) {
+      for (const type of ['keydown', 'keyup']) {
+        target.dispatchEvent(new window.KeyboardEvent(type, { key, code: key === ' ' ? 'Space' : key, bubbles: true }));
+      }
+    }
+  }
+  const state = () => ({
+    combobox: [$('auth_type_select').parentElement.getAttribute('opened'), shown(list_of('auth_type_select')),
+      $('auth_type_select').getAttribute('value')],
+    method: [shown(list_of('metod_select')), $('metod_select').getAttribute('value')],
+    bar: [menu_button('File').closest('.navbar').getAttribute('opened'), shown(menu_list('File')), shown(menu_list('Help'))],
+    popup: shown($('app_about')),
+  });
+
+  test('no key opens, moves through or closes a list, a menu or a popup', () => {
+    const at_start = state();
+    press($('metod_select'));
+    press(menu_button('Help'));
+    press(document.body);
+    assert.deepEqual(state(), at_start);
+    click($('auth_type_select'));
+    click(menu_button('File'));
+    $('app_about').style.display = 'flex';
+    const open = state();
+    for (const target of [$('auth_type_select'), entry('auth_type_select', 'basic'), menu_button('File'),
+      $('app_exit_menu_item'), $('app_about'), document.body]) {
+      press(target);
+    }
+    assert.deepEqual(state(), open);
+    assert.deepEqual(open.combobox, ['true', 'block', 'inherit']);
+    assert.deepEqual(open.bar, ['true', 'block', '']);
   });
 });
 
