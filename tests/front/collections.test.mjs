@@ -4,7 +4,7 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage, click } from './dom.mjs';
-import { fake_disk } from './fake_disk.mjs';
+import { attach_fake_disk } from './fake_disk.mjs';
 import { app } from '../../src/app.js';
 import { init_menus } from '../../src/widgets.js';
 import { run_tab_action } from '../../src/tabs.js';
@@ -24,13 +24,7 @@ async function wire_page() {
   }
   $('treeview1').addEventListener('scroll', tree.checkOverflow);
   init_menus();
-  const disk = fake_disk();
-  app.readTextFile = disk.readTextFile;
-  app.writeTextFile = disk.writeTextFile;
-  app.opened_tabs = [];
-  app.tab_history = [];
-  app.current_tab = undefined;
-  app.current_request = undefined;
+  attach_fake_disk(app);
 }
 
 beforeEach(wire_page);

@@ -39,3 +39,16 @@ export function capture_console(t) {
   t.mock.method(console, 'log', (...args) => { lines.push(args.map(String).join(' ')); });
   return lines;
 }
+
+// Puts a fresh fake disk behind `app`'s file calls and empties its tab state, as at a start
+// with an empty local-data directory. Returns the disk.
+export function attach_fake_disk(app, initial = {}) {
+  const disk = fake_disk(initial);
+  app.readTextFile = disk.readTextFile;
+  app.writeTextFile = disk.writeTextFile;
+  app.opened_tabs = [];
+  app.tab_history = [];
+  app.current_tab = undefined;
+  app.current_request = undefined;
+  return disk;
+}

@@ -2,7 +2,7 @@ import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { register } from 'node:module';
 import { loadPage, click } from './dom.mjs';
-import { fake_disk, capture_console } from './fake_disk.mjs';
+import { attach_fake_disk, capture_console } from './fake_disk.mjs';
 
 // The request editor is replaced by a small form stand-in (URL box, method, body editor).
 register('./form_stub_hooks.mjs', import.meta.url);
@@ -32,13 +32,7 @@ const record = (url, extra = {}) => ({ url, base_url: url, method: 'GET', body_d
 
 beforeEach(() => {
   loadPage();
-  disk = fake_disk();
-  app.readTextFile = disk.readTextFile;
-  app.writeTextFile = disk.writeTextFile;
-  app.opened_tabs = [];
-  app.tab_history = [];
-  app.current_tab = undefined;
-  app.current_request = undefined;
+  disk = attach_fake_disk(app);
   // jsdom lays nothing out: give the request area a window-like width.
   Object.defineProperty($('request_area'), 'clientWidth', { value: 900, configurable: true });
 });

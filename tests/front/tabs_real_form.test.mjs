@@ -3,7 +3,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage } from './dom.mjs';
-import { fake_disk, capture_console } from './fake_disk.mjs';
+import { attach_fake_disk, capture_console } from './fake_disk.mjs';
 import { app } from '../../src/app.js';
 import { build_empty_request, build_request, fill_in_forms } from '../../src/request_editor.js';
 import { add_request, load_previoursly_opened_tabs, request_tab_click, run_tab_action } from '../../src/tabs.js';
@@ -15,13 +15,7 @@ let disk;
 
 beforeEach(() => {
   loadPage();
-  disk = fake_disk();
-  app.readTextFile = disk.readTextFile;
-  app.writeTextFile = disk.writeTextFile;
-  app.opened_tabs = [];
-  app.tab_history = [];
-  app.current_tab = undefined;
-  app.current_request = undefined;
+  disk = attach_fake_disk(app);
   Object.defineProperty(document.getElementById('request_area'), 'clientWidth', { value: 900, configurable: true });
 });
 
