@@ -149,9 +149,11 @@ void BuiltinPath::invoke(std::string_view command, Invocation inv) {
       const auto& rel = (*p)->get_ref<const std::string&>();
       // The result must stay inside the base directory, as the name says.
       if (lexical_path::is_absolute(rel)) return (void)r.reject("path must be relative to the base directory: " + rel);
-      result = lexical_path::join({result, rel});
-      if (result != lexical_path::normalize(std::get<std::filesystem::path>(dir).string()) &&
-          !result.starts_with(lexical_path::normalize(std::get<std::filesystem::path>(dir).string()) + "/"))
+      const std::string base = lexical_path::normalize(result);
+      result = lexical_path::join({base, rel});
+      // A base of "/" (a home of "/") already ends in the separator.
+      const std::string below = base == "/" ? base : base + "/";
+      if (result != base && !result.starts_with(below))
         return (void)r.reject("path leaves the base directory: " + rel);
     }
     return (void)r.resolve(result);

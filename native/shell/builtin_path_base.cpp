@@ -51,9 +51,9 @@ const std::vector<Entry>& table() {
       {BaseDirectory::app_cache, "$APPCACHE", [](const AppPaths& p) { return present(p.cache); }},
       {BaseDirectory::app_log, "$APPLOG", [](const AppPaths& p) { return present(p.log); }},
       {BaseDirectory::desktop, "$DESKTOP", [](const AppPaths&) { return special(G_USER_DIRECTORY_DESKTOP); }},
-      // The per-user executable directory of the XDG layout: ~/.local/bin beside the data directory.
-      {BaseDirectory::executable, "$EXE",
-       [](const AppPaths& p) { return present(p.local_data.parent_path().parent_path() / "bin"); }},
+      // The per-user executable directory of the XDG layout. It is ~/.local/bin whatever
+      // XDG_DATA_HOME says, so it cannot be derived from the data directory.
+      {BaseDirectory::executable, "$EXE", [](const AppPaths& p) { return present(p.home / ".local" / "bin"); }},
       {BaseDirectory::font, "$FONT", [](const AppPaths& p) { return present(p.local_data.parent_path() / "fonts"); }},
       {BaseDirectory::home, "$HOME", [](const AppPaths& p) { return present(p.home); }},
       {BaseDirectory::runtime, "$RUNTIME",
@@ -83,6 +83,10 @@ std::vector<PathVariable> path_variables(const AppPaths& paths) {
   for (const auto& entry : table()) {
     if (auto dir = entry.lookup(paths)) out.push_back({entry.variable, *dir});
   }
+  // Two scope variables with no number of their own: the older names of the application's
+  // config and log directories, which the fs permission families still use.
+  if (auto dir = present(paths.config)) out.push_back({"$APP", *dir});
+  if (auto dir = present(paths.log)) out.push_back({"$LOG", *dir});
   return out;
 }
 

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "acl_builtin_manifests.h"
+
 #include "builtin_app.h"
 #include "builtin_event.h"
 #include "builtin_path.h"
@@ -79,6 +85,12 @@ TEST(PathGroup, LexicalOperations) {
       {"is_absolute", {{"path", "/a"}}, true},
       {"is_absolute", {{"path", "a"}}, false},
       {"resolve", {{"paths", {"/base", "x", "../y"}}}, "/base/y"},
+      {"resolve", {{"paths", {"x", "./y"}}}, (std::filesystem::current_path() / "x" / "y").string()},
+      {"resolve_directory", {{"directory", 15}, {"path", ""}}, ctx.paths.local_data.string()},
+      {"resolve_directory", {{"directory", 15}, {"path", "sub/./a.json"}}, (ctx.paths.local_data / "sub/a.json").string()},
+      {"resolve_directory", {{"directory", 15}, {"path", "sub/.."}}, ctx.paths.local_data.string()},
+      {"resolve_directory", {{"directory", 15}, {"path", "sub/../../x"}}, "!path leaves the base directory: sub/../../x"},
+      {"resolve_directory", {{"directory", 15}, {"path", "/etc"}}, "!path must be relative to the base directory: /etc"},
       {"resolve_directory", {{"directory", 15}}, ctx.paths.local_data.string()},
       {"resolve_directory", {{"directory", 14}, {"path", "r.json"}}, (ctx.paths.roaming_data / "r.json").string()},
       {"resolve_directory", {{"directory", 17}}, ctx.paths.log.string()},
@@ -104,17 +116,88 @@ TEST(PathGroup, LexicalOperations) {
 TEST(PathGroup, BaseDirectoryTable) {
   testing_support::ServiceContext ctx;
   const auto& p = ctx.paths;
+  // The context puts XDG_DATA_HOME outside HOME, so a directory derived from the wrong one shows.
   const std::vector<std::pair<long long, std::filesystem::path>> cases = {
       {2, p.cache.parent_path()}, {3, p.config.parent_path()}, {4, p.local_data.parent_path()},
-      {12, p.temp}, {13, p.config}, {14, p.roaming_data}, {15, p.local_data}, {16, p.cache},
-      {17, p.log}, {21, p.home},
+      {5, p.local_data.parent_path()}, {11, p.executable_dir}, {12, p.temp}, {13, p.config},
+      {14, p.roaming_data}, {15, p.local_data}, {16, p.cache}, {17, p.log},
+      {19, p.home / ".local" / "bin"}, {20, p.local_data.parent_path() / "fonts"}, {21, p.home},
   };
   for (const auto& [number, dir] : cases) {
     auto found = shell::base_directory(number, p);
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(found)) << number;
     EXPECT_EQ(std::get<std::filesystem::path>(found), dir) << number;
   }
-  EXPECT_EQ(std::get<std::string>(shell::base_directory(24, p)), "unknown base directory: 24");
+
+  // The user's special folders and the runtime directory come from the desktop session: either an
+  // absolute directory or the refusal that names the number.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  for (long long number : {1, 6, 7, 8, 9, 10, 18, 22, 23}) {
+    auto found = shell::base_directory(number, p);
+    if (auto* dir = std::get_if<std::filesystem::path>(&found)) {
+      EXPECT_TRUE(dir->is_absolute()) << number << " " << *dir;
+    } else {
+      EXPECT_EQ(std::get<std::string>(found),
+                "the base directory " + std::to_string(number) + " does not exist on this system");
+    }
+    if (number == 22 && runtime && runtime[0] == '/') {
+      ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(found));
+      EXPECT_EQ(std::get<std::filesystem::path>(found), std::filesystem::path(runtime));
+    }
+  }
+
+  for (long long number : {0LL, 24LL, -1LL, 1LL << 40}) {
+    EXPECT_EQ(std::get<std::string>(shell::base_directory(number, p)),
+              "unknown base directory: " + std::to_string(number));
+  }
+}
+
+TEST(PathGroup, ScopeVariablesAreTheOnesTheFsPermissionsUse) {
+  testing_support::ServiceContext ctx;
+  const auto& p = ctx.paths;
+  // Every "$NAME" that starts a pattern of the fs manifest's scope permissions.
+  const shell::ManifestMap manifests = shell::builtin_manifests();
+  std::set<std::string> named;
+  for (const auto& [id, permission] : manifests.at("fs").permissions) {
+    for (const auto& entry : permission.scope_allow.value_or(std::vector<json>{})) {
+      const std::string pattern = entry.at("path");
+      if (pattern.starts_with("$")) named.insert(pattern.substr(0, pattern.find('/')));
+    }
+  }
+  ASSERT_EQ(named.size(), 25u);
+
+  std::map<std::string, std::filesystem::path> found;
+  for (const auto& v : shell::path_variables(p)) {
+    EXPECT_TRUE(named.contains(v.name)) << v.name << " is not a variable of the fs permissions";
+    EXPECT_TRUE(found.emplace(v.name, v.directory).second) << v.name << " twice";
+  }
+  // Only directories that the desktop session may lack can be missing.
+  const std::set<std::string> session = {"$AUDIO", "$DESKTOP", "$DOCUMENT", "$DOWNLOAD", "$PICTURE",
+                                         "$PUBLIC", "$RUNTIME", "$TEMPLATE", "$VIDEO"};
+  for (const auto& name : named) {
+    EXPECT_TRUE(found.contains(name) || session.contains(name)) << name << " has no directory";
+  }
+
+  const std::vector<std::pair<std::string, std::filesystem::path>> fixed = {
+      {"$APPLOCALDATA", p.local_data}, {"$APPDATA", p.roaming_data}, {"$APPCONFIG", p.config},
+      {"$APPCACHE", p.cache},          {"$APPLOG", p.log},           {"$APP", p.config},
+      {"$LOG", p.log},                 {"$HOME", p.home},            {"$TEMP", p.temp},
+      {"$EXE", p.home / ".local" / "bin"},
+  };
+  for (const auto& [name, dir] : fixed) {
+    ASSERT_TRUE(found.contains(name)) << name;
+    EXPECT_EQ(found.at(name), dir) << name;
+  }
+}
+
+TEST(PathGroup, ResolveDirectoryBelowTheFilesystemRoot) {
+  // With HOME unset the home directory is "/"; paths below it are still inside it.
+  testing_support::ServiceContext ctx;
+  ctx.paths.home = "/";
+  shell::BuiltinPath path;
+  path.setup(ctx.context);
+  EXPECT_EQ(call(path, "resolve_directory", {{"directory", 21}, {"path", "etc/hosts"}}).value, "/etc/hosts");
+  EXPECT_EQ(call(path, "resolve_directory", {{"directory", 21}}).value, "/");
 }
 
 }  // namespace
