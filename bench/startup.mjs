@@ -7,7 +7,7 @@
 // Prints figures only. Needs the built program (bash scripts/build) and a display (xvfb-run -a).
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
-import { binary, makeHome, sleep, startApp } from '../tests/e2e/harness.mjs';
+import { binary, homeEnv, makeHome, sleep, startApp } from '../tests/e2e/harness.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -54,7 +54,7 @@ function pssKb(pid) {
 
 const home = makeHome();
 const child = spawn(binary, [], {
-  env: { ...process.env, XDG_DATA_HOME: home.data, XDG_CONFIG_HOME: home.config, XDG_CACHE_HOME: home.cache, GSETTINGS_BACKEND: 'memory' },
+  env: homeEnv(home),
   stdio: 'ignore',
 });
 await sleep(4000);

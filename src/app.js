@@ -7,6 +7,7 @@ const host = globalThis.__HOST__;
 export const app = {
   fetch: host?.http?.fetch,
   readTextFile: host?.fs?.readTextFile,
+  readFile: host?.fs?.readFile,
   writeTextFile: host?.fs?.writeTextFile,
   open_dialog: host?.dialog?.open,
   clipboard: host?.clipboardManager,

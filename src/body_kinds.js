@@ -1,7 +1,8 @@
 // The body panel: the body syntax and the MIME type it stands for, the automatic Content-Type
 // header row, and the binary body's chosen file.
 import { app } from './app.js';
-import { add_row, sweep_blank_rows } from './row_tables.js';
+import { error_text } from './errors.js';
+import { add_row, data_rows, row_inputs, sweep_blank_rows } from './row_tables.js';
 
 // Body syntax value (the combobox entry's `value`) and the MIME type it stands for.
 export const syntax_mime_types = {
@@ -53,7 +54,7 @@ export function add_content_type_header(value) {
   if (filling_form) return;
   const table = document.getElementById('headers_table');
   const header_value = header_value_for(value);
-  const content_type_rows = [...table.rows].filter((row) => row.querySelector('input.key')?.value === 'Content-Type');
+  const content_type_rows = data_rows(table).map(row_inputs).filter(({ key }) => key.value === 'Content-Type');
 
   if (content_type_rows.length === 0) {
     add_row(undefined, table, {
@@ -64,9 +65,8 @@ export function add_content_type_header(value) {
       enabled: true,
     });
   } else {
-    for (const row of content_type_rows) {
-      const [, , value_box, description_box] = row.querySelectorAll('input');
-      if (description_box.value === AUTOMATIC_HEADER_DESCRIPTION) value_box.value = header_value;
+    for (const { value: value_box, description } of content_type_rows) {
+      if (description.value === AUTOMATIC_HEADER_DESCRIPTION) value_box.value = header_value;
     }
   }
   sweep_blank_rows(table);
@@ -99,10 +99,6 @@ export function show_chosen_file(path, name) {
     button.removeAttribute('filename');
     label.textContent = NO_FILE_LABEL;
   }
-}
-
-function error_text(error) {
-  return typeof error?.message === 'string' ? error.message : String(error);
 }
 
 // The Browse button: one existing file through the shell's dialog. Only its path is kept;

@@ -2,6 +2,7 @@
 // (nothing of it is stored). Items are added from the toolbar's menu and from the context menu
 // on the items; choosing a request item brings its tab to the front, or opens one under its id.
 import { add_request } from './tabs.js';
+import { find_tab_button } from './workspace.js';
 
 const FOLDER_LABEL = 'New Folder';
 const REQUEST_LABEL = 'New Request';
@@ -86,12 +87,6 @@ export function add_item(type, parent) {
   return item;
 }
 
-// Tab buttons are looked up inside the tab bar only: the tree item carries the same id.
-function open_tab_button(id) {
-  const bar = document.getElementById('requests_tabbar');
-  return [...(bar?.querySelectorAll('.request_tabbutton') ?? [])].find((button) => button.id === id) ?? null;
-}
-
 // Selects the item holding `element` (as a handler: the element it is bound to); a request item
 // then focuses its tab, or opens a tab under its id when none is open.
 export function select_tree_item(event, element) {
@@ -103,7 +98,8 @@ export function select_tree_item(event, element) {
     other.setAttribute('selected', other === item ? 'true' : 'false');
   }
   if (!item.classList.contains('request')) return;
-  const button = open_tab_button(item.id);
+  // Looked up in the tab strip only: the tree item carries the same id.
+  const button = find_tab_button(item.id);
   if (button) button.click();
   else add_request(event, { id: item.id }); // not awaited: the tab opens in the tab queue
 }

@@ -1,9 +1,9 @@
 // The Send action: saves the current tab, turns its request record into a sendable request and
 // hands it to the shell's fetch; the response area shows whatever comes back.
 import { app } from './app.js';
-import { build_request, request_table_to_json } from './request_editor.js';
-import { write_request_file } from './workspace.js';
-import { run_tab_action } from './tabs.js';
+import { error_text } from './errors.js';
+import { request_table_to_json } from './request_editor.js';
+import { save_current_tab_clean } from './tabs.js';
 import { display_response, display_failure } from './response_view.js';
 
 // The window shell this front end runs on, named in the User-Agent.
@@ -23,10 +23,6 @@ const default_headers = [
 
 function is_filled(text) {
   return typeof text === 'string' && text !== '';
-}
-
-function error_text(error) {
-  return typeof error?.message === 'string' ? error.message : String(error);
 }
 
 // Built once per run from the shell's answers; later sends reuse it unchanged.
@@ -77,7 +73,7 @@ async function binary_body(entry) {
   if (inline) return inline;
   const path = entry?.filename;
   if (!is_filled(path)) throw new Error('Binary body: no file has been chosen');
-  const read_file = app.readFile ?? globalThis.__HOST__?.fs?.readFile;
+  const read_file = app.readFile;
   if (typeof read_file !== 'function') throw new Error('Binary body: files cannot be read in this window');
   let content;
   try {
@@ -151,21 +147,11 @@ export async function get_sendable_request_data(request) {
   return sendable;
 }
 
-// Reads the form and saves the tab clean, queued with the tab actions; resolves to this send's record.
-function save_current_request() {
-  return run_tab_action(async () => {
-    const request = await build_request();
-    app.current_request = JSON.parse(JSON.stringify(request));
-    await write_request_file(app.current_tab);
-    return request;
-  });
-}
-
 // The Send action (Send button, Ctrl+Enter). Sends are not serialised: the last to settle shows.
 export async function send_request() {
   let request;
   try {
-    request = await save_current_request();
+    request = await save_current_tab_clean();
   } catch (error) {
     console.error('send_request: the form could not be read:', error_text(error));
     return;

@@ -1,5 +1,6 @@
 // The Beautify action: pretty-prints a code editor's whole text by the syntax its combobox holds.
 // js_beautify, html_beautify (page libraries) and exports (code_editors.js) are page globals.
+import { error_text } from './errors.js';
 
 // One option set, handed unchanged to every beautifier; the texts stay texts on purpose.
 export const beautify_options = {
@@ -73,6 +74,6 @@ export function beautify_button_click(event) {
     editor.setValue(code_beautify(editor.getValue(), syntax));
   } catch (error) {
     // The editor keeps its text; a simulated click by the response display carries on.
-    console.error('beautify: formatting failed:', error?.message ?? String(error));
+    console.error('beautify: formatting failed:', error_text(error));
   }
 }

@@ -2,12 +2,12 @@
 // tabs), `init`, which wires every control of the page once the window has loaded, the
 // keyboard shortcuts, and the File, Tools and Help actions of the menu bar.
 import { app } from './app.js';
+import { error_text } from './errors.js';
 import { init_comboboxes, init_menus, init_popups, input_box, menu_item_actions, open_tab } from './widgets.js';
-import { add_row, build_request, select_file } from './request_editor.js';
-import { write_request_file } from './workspace.js';
+import { add_row, select_file } from './request_editor.js';
 import {
   add_request, load_previoursly_opened_tabs, main_scroll_tabbar_end, main_scroll_tabbar_start,
-  main_scroll_tabbar_wheel, run_tab_action, window_resize_trigger,
+  main_scroll_tabbar_wheel, save_current_tab_clean, window_resize_trigger,
 } from './tabs.js';
 import { send_request } from './exchange.js';
 import { beautify_button_click } from './formatter.js';
@@ -17,10 +17,6 @@ const TRANSITIONS = '* {transition: all 0.1s;} .tabbar label {transition: all 0.
 const TRANSITIONS_DELAY_MS = 1000;
 const PASSWORD_BYTES = 18; // 18 bytes are exactly 24 base64 characters, without padding
 const RENAME_TITLE = 'Type a new name for selected item';
-
-function error_text(error) {
-  return typeof error?.message === 'string' ? error.message : String(error);
-}
 
 // ---------- Module start ----------
 
@@ -52,11 +48,9 @@ export function start() {
 
 // Ctrl+S: the form becomes the current tab's record, saved clean (both files), in the tab queue.
 export function save_current_tab() {
-  return run_tab_action(async () => {
-    const record = await build_request();
-    app.current_request = JSON.parse(JSON.stringify(record));
-    await write_request_file(app.current_tab);
-  }).catch((error) => console.error('Ctrl+S: the tab could not be saved:', error_text(error)));
+  return save_current_tab_clean()
+    .then(() => {})
+    .catch((error) => console.error('Ctrl+S: the tab could not be saved:', error_text(error)));
 }
 
 // F2 announces a rename; the box has no result yet, so no name changes.

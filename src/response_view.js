@@ -1,5 +1,6 @@
 // The response half of the request area: status line, headers, cookies and the body's three views.
 // response_editor (code_editors.js) is a page global.
+import { error_text } from './errors.js';
 
 // Put in front of every preview document so its scrollbars match the page's.
 export const scrollbar_fix =
@@ -114,7 +115,7 @@ async function read_body_text(response, syntax) {
   try {
     text = await response.text();
   } catch (error) {
-    console.error('response display: the body could not be read:', error?.message ?? String(error));
+    console.error('response display: the body could not be read:', error_text(error));
     return '';
   }
   if (syntax !== 'json') return text;
@@ -172,7 +173,7 @@ export async function display_response(response, url, start_time, elapsed_ms) {
 
 // A send that failed before or during the fetch; the headers and cookies tables keep what they had.
 export function display_failure(error) {
-  const text = typeof error?.message === 'string' ? error.message : String(error);
+  const text = error_text(error);
   by_id('network_info').textContent = '❌';
   set_meta('status_info', 'Status:', 'red', '-');
   set_meta('timespan_info', 'Time:', 'red', '-');

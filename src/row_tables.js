@@ -11,11 +11,11 @@ function is_data_row(row) {
   return row.querySelector('input.key') !== null;
 }
 
-function data_rows(table) {
+export function data_rows(table) {
   return [...table.rows].filter(is_data_row);
 }
 
-function row_inputs(row) {
+export function row_inputs(row) {
   const [check, key, value, description, remove] = row.querySelectorAll('input');
   return { check, key, value, description, remove };
 }

@@ -14,7 +14,8 @@
 //  - An action must never await another run_tab_action: it would wait for itself. (The restore
 //    queues its closing click and does not wait for it.)
 import { app } from './app.js';
-import { build_request, fill_in_forms, build_empty_request, add_row, reset_row_table } from './request_editor.js';
+import { error_text } from './errors.js';
+import { build_request, fill_in_forms, build_empty_request } from './request_editor.js';
 import {
   find_tab_button, is_request_id, read_opened_tabs, read_request_file, save_opened_tabs,
   set_modified, write_request_file,
@@ -34,10 +35,6 @@ export function run_tab_action(fn) {
   const result = queue_tail.then(() => fn());
   queue_tail = result.catch(() => {});
   return result;
-}
-
-function error_text(error) {
-  return typeof error?.message === 'string' ? error.message : String(error);
 }
 
 function report_failure(step) {
@@ -82,18 +79,34 @@ function append_tab_button(button) {
   set_scroll_left(strip, strip.scrollWidth);
 }
 
+// The form read into a new record; app.current_request gets a copy of its own, so the caller
+// may add to the record it gets back (Send adds the proxy) without that reaching the files.
+async function take_form_record() {
+  const record = await build_request();
+  app.current_request = JSON.parse(JSON.stringify(record));
+  return record;
+}
+
 // First step of every tab action: the form becomes the leaving tab's record and is written,
 // the working copy alone while the tab is marked modified. Resolves to whether it was written.
 async function save_tab_being_left(leaving_id, step) {
-  const record = await build_request();
-  app.current_request = JSON.parse(JSON.stringify(record));
+  await take_form_record();
   const button = find_tab_button(leaving_id);
   if (!button) {
     console.log(`${step}: no current_tab`);
     return false;
   }
-  const marked = button.getAttribute('modified') === 'true';
-  return marked ? write_request_file(leaving_id, true) : write_request_file(leaving_id);
+  return write_request_file(leaving_id, button.getAttribute('modified') === 'true');
+}
+
+// Send and Ctrl+S: the form is saved clean (both files) as the current tab, in the queue.
+// Resolves to the record read from the form.
+export function save_current_tab_clean() {
+  return run_tab_action(async () => {
+    const record = await take_form_record();
+    await write_request_file(app.current_tab);
+    return record;
+  });
 }
 
 // The history step: the tab current afterwards is the most recent open one; its record goes
@@ -185,14 +198,6 @@ export function request_tab_click(event) {
   return run_tab_action(() => switch_or_close(button, closing)).catch(report_failure('request_tab_click'));
 }
 
-function reset_row_tables() {
-  const wrapper = document.getElementById('request_body_wrapper');
-  for (const table of wrapper?.querySelectorAll('table.request_params_table') ?? []) {
-    reset_row_table(table);
-    add_row(undefined, table);
-  }
-}
-
 async function open_new_tab(given_id) {
   const open_button = given_id ? find_tab_button(given_id) : null;
   if (open_button) {
@@ -204,7 +209,6 @@ async function open_new_tab(given_id) {
   if (left_id) await save_tab_being_left(left_id, 'add_request');
 
   const id = given_id ?? crypto.randomUUID();
-  reset_row_tables();
   const button = make_tab_button(id, NEW_TAB_LABEL);
   app.opened_tabs.push(id);
   app.current_tab = id;
@@ -212,7 +216,7 @@ async function open_new_tab(given_id) {
   set_modified(id, true);
 
   // A tree request chosen again already has files: it starts from them, not from an empty
-  // record that its next save would store over them.
+  // record that its next save would store over them. Filling the form resets its row tables.
   const stored = given_id ? await read_request_file(id) : undefined;
   await manage_tab_history(true, { stored });
   adjust_main_tabbar_buttons();
@@ -244,13 +248,16 @@ export function adjust_main_tabbar_buttons() {
   const area_width = document.getElementById('request_area')?.clientWidth ?? 0;
   const overflows = strip_overflows(strip.scrollWidth, area_width);
   const buttons = tab_buttons();
-  for (const button of buttons) {
+  const empty = buttons.length === 0;
+  // With no tab open the scroll buttons keep the display they had.
+  if (!empty) {
     set_display('request_row_left_button', overflows ? 'initial' : 'none');
     set_display('request_row_right_button', overflows ? 'initial' : 'none');
+  }
+  for (const button of buttons) {
     button.classList.toggle('request_tabbutton_few', !overflows);
     button.style.background = button.id === app.current_tab ? '#444' : '#222';
   }
-  const empty = buttons.length === 0;
   set_display('sendbar', empty ? 'none' : 'flex');
   set_display('current_request_path', empty ? 'none' : 'block');
   set_display('request_data_wrapper', empty ? 'none' : 'block');

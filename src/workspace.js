@@ -3,6 +3,7 @@
 // of open tabs, `opened_tabs.json`. Files are only ever wholly replaced, never deleted.
 // Console messages name the step and the file, never a record's content.
 import { app } from './app.js';
+import { error_text } from './errors.js';
 
 // The shell's base directory for the application's local data (AppLocalData).
 export const LOCAL_DATA_DIR = 15;
@@ -27,10 +28,6 @@ export function working_copy_name(request_id) {
 // Two-space JSON without a final line break, the one text form of every file.
 export function to_file_text(value) {
   return JSON.stringify(value, null, 2);
-}
-
-function error_text(error) {
-  return typeof error?.message === 'string' ? error.message : String(error);
 }
 
 // Tab buttons are looked up inside the tab strip only: a tree item can carry the same id.

@@ -15,6 +15,12 @@ namespace shell {
 template <class T>
 using ArgResult = std::variant<T, std::string>;
 
+// The rejection text of a read, or null when the read gave a value.
+template <class T>
+const std::string* error_of(const ArgResult<T>& r) {
+  return std::get_if<std::string>(&r);
+}
+
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view cause);
 std::string missing_key_cause(std::string_view command, std::string_view key);
 std::string bytes_payload_cause(std::string_view command, std::string_view key);

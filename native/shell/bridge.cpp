@@ -5,8 +5,6 @@
 namespace shell {
 
 namespace {
-constexpr std::string_view kPluginPrefix = "plugin:";
-
 std::string not_found(std::string_view name) {
   std::string text = "Command ";
   text.append(name).append(" not found");
@@ -24,7 +22,8 @@ Bridge::Bridge(GroupLookup groups, AccessCheck access, AppCommandHandler app_han
     : groups_(std::move(groups)), access_(std::move(access)), app_handler_(std::move(app_handler)) {}
 
 void Bridge::dispatch(Invocation invocation, bool local) const {
-  if (!invocation.command.starts_with(kPluginPrefix)) {
+  const auto key = split_command_key(invocation.command);
+  if (!key) {
     // The bridge keeps its own handle on the call: a declined call is rejected through it.
     const Responder own = invocation.responder;
     const std::string name = invocation.command;
@@ -33,8 +32,7 @@ void Bridge::dispatch(Invocation invocation, bool local) const {
     return;
   }
 
-  const auto key = split_command_key(invocation.command);
-  Plugin* group = key && !key->command.empty() ? groups_(key->group) : nullptr;
+  Plugin* group = key->command.empty() ? nullptr : groups_(key->group);
   if (!group || !group->provides(key->command)) {
     invocation.responder.reject(not_found(invocation.command));
     return;

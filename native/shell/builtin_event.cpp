@@ -19,17 +19,13 @@ namespace {
 const char kNameRule[] =
     "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
 
-struct EventName {
-  std::string text;
-};
-
-// Reads the `event` argument and checks its alphabet; the rejection text otherwise.
-ArgResult<EventName> read_event_name(const Invocation& inv) {
+// Reads the `event` argument and checks its alphabet; the rejection text otherwise. The name is a
+// view into the call's payload, as read_string gives it.
+ArgResult<std::string_view> read_event_name(const Invocation& inv) {
   auto name = read_string(inv, "event");
-  if (auto* e = std::get_if<std::string>(&name)) return *e;
-  auto value = std::get<std::string_view>(name);
-  if (!is_valid_event_name(value)) return invalid_args("event", inv.command, kNameRule);
-  return EventName{std::string(value)};
+  if (std::holds_alternative<std::string>(name)) return name;
+  if (!is_valid_event_name(std::get<std::string_view>(name))) return invalid_args("event", inv.command, kNameRule);
+  return name;
 }
 }  // namespace
 
@@ -46,7 +42,7 @@ void BuiltinEvent::emit(Invocation& inv) {
   if (auto* e = std::get_if<std::string>(&payload)) return (void)inv.responder.reject(*e);
   auto value = std::get<std::optional<const json*>>(payload);
   if (!events_) return (void)inv.responder.reject("the event group is not set up");
-  events_->emit(std::get<EventName>(event).text, value ? **value : json(nullptr));
+  events_->emit(std::string(std::get<std::string_view>(event)), value ? **value : json(nullptr));
   inv.responder.resolve(nullptr);
 }
 
@@ -65,7 +61,7 @@ void BuiltinEvent::invoke(std::string_view command, Invocation inv) {
     auto handler = read_member(inv, "handler");
     if (auto* e = std::get_if<std::string>(&handler)) return (void)r.reject(*e);
     const long long id = next_id_++;
-    listeners_.emplace(id, std::get<EventName>(event).text);
+    listeners_.emplace(id, std::get<std::string_view>(event));
     return (void)r.resolve(id);
   }
   if (command == "unlisten") {

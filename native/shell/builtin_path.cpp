@@ -94,9 +94,6 @@ std::optional<std::string> extname(std::string_view path) {
 
 namespace {
 
-template <class T>
-const std::string* error_of(const ArgResult<T>& r) { return std::get_if<std::string>(&r); }
-
 ArgResult<std::vector<std::string>> read_string_list(const Invocation& inv, std::string_view key) {
   auto member = read_member(inv, key);
   if (auto* e = error_of(member)) return *e;

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "asset_walk.h"
+#include "temp_tree.h"
 
 namespace {
 
@@ -35,11 +35,8 @@ TEST(AssetWalk, SkipsHiddenEntriesAndFrontEndTests) {
 }
 
 TEST(AssetWalk, ReadsEveryFileInWalkOrder) {
-  const fs::path dir = fs::temp_directory_path() / ("moxel-walk-" + std::to_string(std::random_device{}()));
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{dir};
+  const testing_support::TempTree tree;
+  const fs::path& dir = tree.root();
   const char* files[] = {"main.js", "Code.js", "lib/z.js", "lib/A b.css", "lib/sub/index.html", "a.test.js",
                          ".hidden", ".git/config", "icons.png"};
   for (const char* name : files) {

@@ -17,6 +17,7 @@
 
 #include "http/http_plugin.h"
 #include "http_test_server.h"
+#include "services_test_context.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ using http_test::LoopbackServer;
 using http_test::ReceivedRequest;
 using http_test::response;
 using shell::json;
-
-class NoEvents : public shell::EventSink {
- public:
-  void emit(const std::string&, const json&) override {}
-};
-
-class NoWindow : public shell::WindowControl {
- public:
-  void exit(int) override {}
-  void restart() override {}
-};
 
 std::shared_ptr<const shell::ResolvedAccess> access_with(std::vector<std::string> allow,
                                                          std::vector<std::string> deny = {}) {
@@ -113,8 +103,8 @@ class HttpPluginTest : public ::testing::Test {
   shell::Logger log;
   shell::AppInfo app{"moxel2", "0.0.1", "org.quendal.moxel", "test"};
   shell::AppPaths paths;
-  NoEvents events;
-  NoWindow window;
+  testing_support::RecordingEvents events;
+  testing_support::RecordingWindow window;
   shell::AsyncRuntime runtime{4};
   shell::PluginContext context{app, paths, log, main, runtime, events, window};
   plugins::HttpPlugin plugin;
@@ -548,17 +538,15 @@ TEST_F(HttpPluginTest, ReportsAConnectionFailureAsAnError) {
 class SelfSignedTlsServer {
  public:
   SelfSignedTlsServer() {
-    gchar* openssl = g_find_program_in_path("openssl");
+    g_autofree gchar* openssl = g_find_program_in_path("openssl");
     if (!openssl) return;
-    dir_ = g_dir_make_tmp("moxel-http-tls-XXXXXX", nullptr);
-    const std::string key = std::string(dir_) + "/key.pem", cert = std::string(dir_) + "/cert.pem";
+    const std::string key = (dir_.root() / "key.pem").string(), cert = (dir_.root() / "cert.pem").string();
     const std::string make_cert = std::string(openssl) + " req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
                                   key + " -out " + cert + " 2>/dev/null";
     if (std::system(make_cert.c_str()) != 0) return;
     port_ = free_port();
     const std::string accept = "127.0.0.1:" + std::to_string(port_);
     std::vector<std::string> args = {openssl, "s_server", "-quiet", "-accept", accept, "-cert", cert, "-key", key, "-www"};
-    g_free(openssl);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -579,10 +567,6 @@ class SelfSignedTlsServer {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
-    if (dir_) {
-      std::system(("rm -rf '" + std::string(dir_) + "'").c_str());
-      g_free(dir_);
-    }
   }
   bool running() const { return pid_ > 0; }
   std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
@@ -600,17 +584,12 @@ class SelfSignedTlsServer {
     return ntohs(address.sin_port);
   }
   bool accepts() const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(port_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
+    const int fd = http_test::connect_loopback(port_);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
   }
 
-  gchar* dir_ = nullptr;
+  testing_support::TempTree dir_;
   int port_ = 0;
   GPid pid_ = 0;
 };

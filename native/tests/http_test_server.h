@@ -55,6 +55,9 @@ std::string response(int status, std::string_view reason,
                      const std::vector<std::pair<std::string, std::string>>& headers = {},
                      std::string_view body = {});
 
+// A socket connected to 127.0.0.1:port, or -1 when nothing listens there.
+int connect_loopback(int port);
+
 // Sends raw bytes to 127.0.0.1:port and returns everything read until the peer closes.
 std::string send_raw(int port, const std::string& raw);
 

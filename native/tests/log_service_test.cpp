@@ -7,6 +7,7 @@
 #include "log/log_line.h"
 #include "log/log_sinks.h"
 #include "plugin.h"
+#include "temp_tree.h"
 
 namespace {
 
@@ -36,13 +37,8 @@ TEST(LogLine, FormatIsUtcWithBracketedParts) {
 
 class LogFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("moxel-log-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  testing_support::TempTree tree;
+  const fs::path dir = tree.root();
   fs::path file() const { return dir / "logs" / "moxel2.log"; }
 };
 

@@ -2,9 +2,6 @@
 // window. Calls go through the plugin as the bridge makes them and wait for the one answer.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -15,10 +12,9 @@
 
 #include "acl_access_control.h"
 #include "plugin.h"
+#include "temp_tree.h"
 
 namespace testing_support {
-
-namespace fs = std::filesystem;
 
 class RecordingEvents : public shell::EventSink {
  public:
@@ -44,25 +40,7 @@ class RecordingWindow : public shell::WindowControl {
   int restarts = 0;
 };
 
-// Owns a fresh directory tree standing in for the user's home and XDG directories.
-class TempTree {
- public:
-  TempTree() {
-    std::string templ = (fs::temp_directory_path() / "moxel-svc-XXXXXX").string();
-    root_ = fs::path(::mkdtemp(templ.data()));
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-};
-
+// A fresh directory tree (TempTree) stands in for the user's home and XDG directories.
 struct ServiceContext {
   TempTree tree;
   shell::AppInfo app{"moxel2", "0.0.1", "org.quendal.moxel", "2.1.0"};

@@ -30,9 +30,13 @@ export function startServer(handler, { port = 0 } = {}) {
   });
 }
 
+// The ids of the request tabs, in strip order.
+export function tabIds(app) {
+  return app.execute(() => [...document.querySelectorAll('#request_bar_scroll_area .request_tabbutton')].map((b) => b.id));
+}
+
 // Opens a new request tab and waits until the form shows.
 export async function openRequestTab(app) {
-  await app.execute(() => { if (!window.__inited) { window.__inited = 1; window.onload(new Event('load')); } }); // TEMP
   await app.execute(() => document.getElementById('add_request_button').click());
   await waitFor(() => app.execute(() => getComputedStyle(document.getElementById('sendbar')).display !== 'none'),
     { what: 'the request form' });

@@ -58,6 +58,17 @@ export function makeHome() {
   return dirs;
 }
 
+// The environment that points a run of the program at `home`'s directories.
+export function homeEnv(home) {
+  return {
+    ...process.env,
+    XDG_DATA_HOME: home.data,
+    XDG_CONFIG_HOME: home.config,
+    XDG_CACHE_HOME: home.cache,
+    GSETTINGS_BACKEND: 'memory',
+  };
+}
+
 class WebDriverError extends Error {}
 
 export class App {
@@ -179,11 +190,7 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: {
-      ...process.env,
-      XDG_DATA_HOME: home.data,
-      XDG_CONFIG_HOME: home.config,
-      XDG_CACHE_HOME: home.cache,
-      GSETTINGS_BACKEND: 'memory',
+      ...homeEnv(home),
       MOXEL_BINARY: binary,
       MOXEL_EXIT_FILE: home.exitFile,
       no_proxy: '127.0.0.1,localhost',

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, waitFor } from './harness.mjs';
-import { openRequestTab, setMethod, chooseBodyKind, setRawBody } from './exchange_driver.mjs';
+import { openRequestTab, setMethod, chooseBodyKind, setRawBody, tabIds } from './exchange_driver.mjs';
 
 let app;
 
@@ -37,10 +37,9 @@ function readForm() {
   });
 }
 
-const tabIds = () => app.execute(() => [...document.querySelectorAll('#request_bar_scroll_area .request_tabbutton')].map((b) => b.id));
 
 test('a typed request goes into its file and comes back into the form', async () => {
-  const [id] = await tabIds();
+  const [id] = await tabIds(app);
   await setMethod(app, 'POST');
   await app.type('#url_input', 'host.test/items?a=1&sig=x==');
   await chooseBodyKind(app, 'raw');
@@ -60,7 +59,7 @@ test('a typed request goes into its file and comes back into the form', async ()
 
   // A new tab saves this one (its working copy, as it is still marked modified) ...
   await app.click('#add_request_button');
-  await waitFor(async () => (await tabIds()).length === 2, { what: 'the second tab' });
+  await waitFor(async () => (await tabIds(app)).length === 2, { what: 'the second tab' });
   const file = join(app.home.localData, `tmp_${id}.json`);
   await waitFor(() => existsSync(file), { what: 'the working copy' });
   const stored = JSON.parse(readFileSync(file, 'utf8'));

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, startApp, waitFor } from './harness.mjs';
-import { startServer, readResponseArea } from './exchange_driver.mjs';
+import { startServer, readResponseArea, tabIds } from './exchange_driver.mjs';
 
 const CONTROL = '\uE009';
 const RETURN = '\uE006'; // the main Enter key (code "Enter")
@@ -48,7 +48,7 @@ async function right_click(css) {
   await waitFor(() => app.execute(() => window.__context_menus > 0), { what: 'the right click in the page' });
 }
 
-const tab_ids = () => app.execute(() => [...document.querySelectorAll('#request_bar_scroll_area .request_tabbutton')].map((b) => b.id));
+const tab_ids = () => tabIds(app);
 // The page's own `app`: the module instance main.js uses.
 const current_tab_is = async (id) => (await app.executeAsync(async () => (await import('./app.js')).app.current_tab)).value === id;
 const read_clipboard = () => execFileSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8', timeout: 5000 });

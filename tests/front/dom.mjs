@@ -13,6 +13,15 @@ const globalsFromWindow = [
   'URLSearchParams', 'getComputedStyle', 'FileReader', 'Blob', 'File', 'requestAnimationFrame',
 ];
 
+// Makes the page's window and its DOM classes the global ones.
+function installGlobals(window) {
+  for (const name of globalsFromWindow) {
+    if (name in window) {
+      Object.defineProperty(globalThis, name, { value: name === 'window' ? window : window[name], configurable: true, writable: true });
+    }
+  }
+}
+
 // A stand-in for a CodeMirror editor: keeps text and options.
 export function fakeEditor(initial = '') {
   let text = initial;
@@ -38,11 +47,7 @@ export function loadPage({ html, withStyles = true, url = 'moxel://localhost/ind
     markup = markup.replace('</head>', `<style data-test-inline>${css}</style></head>`);
   }
   const dom = new JSDOM(markup, { url: url.startsWith('moxel:') ? 'http://localhost/index.html' : url, pretendToBeVisual: true });
-  for (const name of globalsFromWindow) {
-    if (name in dom.window) {
-      Object.defineProperty(globalThis, name, { value: name === 'window' ? dom.window : dom.window[name], configurable: true, writable: true });
-    }
-  }
+  installGlobals(dom.window);
   globalThis.body_editor = fakeEditor();
   globalThis.response_editor = fakeEditor();
   globalThis.exports = { body_editor: globalThis.body_editor, response_editor: globalThis.response_editor };
@@ -76,11 +81,7 @@ export async function loadPageWithLibraries() {
   });
   await new Promise((resolve) => dom.window.addEventListener('load', resolve));
   if (!dom.window.exports) throw new Error('code_editors.js did not run: is src/lib filled (node scripts/copy-libs.mjs)?');
-  for (const name of globalsFromWindow) {
-    if (name in dom.window) {
-      Object.defineProperty(globalThis, name, { value: name === 'window' ? dom.window : dom.window[name], configurable: true, writable: true });
-    }
-  }
+  installGlobals(dom.window);
   for (const name of ['CodeMirror', 'js_beautify', 'html_beautify', 'css_beautify', 'JSHINT', 'hljs', 'exports']) {
     globalThis[name] = dom.window[name];
   }

@@ -24,6 +24,11 @@ export function fill_in_forms() {
     return;
   }
   form_stub.fills += 1;
+  // As the real fill: every row table back to its header row plus one row.
+  for (const table of document.querySelectorAll('#request_body_wrapper table.request_params_table')) {
+    reset_row_table(table);
+    add_row(undefined, table);
+  }
   url_box().value = record.base_url ?? '';
   if (record.method) method_button().setAttribute('value', record.method);
   body_editor.setValue(record.body_data?.raw ?? '');

@@ -3,7 +3,7 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage, click } from './dom.mjs';
-import { fake_disk } from './fake_disk.mjs';
+import { attach_fake_disk } from './fake_disk.mjs';
 import { app } from '../../src/app.js';
 import { run_tab_action } from '../../src/tabs.js';
 import {
@@ -21,19 +21,16 @@ let exits;
 
 beforeEach(() => {
   loadPage();
-  disk = fake_disk();
+  disk = attach_fake_disk(app);
   fetches = [];
   clipboard = [];
   exits = [];
   Object.assign(app, {
-    readTextFile: disk.readTextFile,
-    writeTextFile: disk.writeTextFile,
     fetch: async (url) => { fetches.push(url); throw new Error('connection refused'); },
     clipboard: { writeText: async (text) => { clipboard.push(text); } },
     process: { exit: async (code) => { exits.push(code); } },
     name: Promise.resolve('moxel2'), version: Promise.resolve('0.0.1'), tversion: Promise.resolve('2.0.0'),
     platform: 'linux', arch: 'x86_64', useragent: undefined,
-    opened_tabs: [], tab_history: [], current_tab: undefined, current_request: undefined,
   });
 });
 

@@ -13,10 +13,15 @@ const B = 'a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d';
 const settle = () => run_tab_action(async () => {});
 let disk;
 
-beforeEach(() => {
+// A fresh page whose request area has a window-like width (jsdom lays nothing out).
+function load_form_page() {
   loadPage();
-  disk = attach_fake_disk(app);
   Object.defineProperty(document.getElementById('request_area'), 'clientWidth', { value: 900, configurable: true });
+}
+
+beforeEach(() => {
+  load_form_page();
+  disk = attach_fake_disk(app);
 });
 
 // A record as the form itself builds it: filled in, built, filled and built again.
@@ -33,8 +38,7 @@ test('restored tabs come back with their values, and the closing click saves exa
   capture_console(t);
   const a = await stored_record('https://a.example/items', 'PUT', '{"a": 1}');
   const b = await stored_record('https://b.example/', 'POST', '{"b": 2}');
-  loadPage();
-  Object.defineProperty(document.getElementById('request_area'), 'clientWidth', { value: 900, configurable: true });
+  load_form_page();
   disk.files.set('opened_tabs.json', JSON.stringify([A, B]));
   disk.files.set(`tmp_${A}.json`, JSON.stringify(a, null, 2));
   disk.files.set(`tmp_${B}.json`, JSON.stringify(b, null, 2));

@@ -1,7 +1,7 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage } from './dom.mjs';
-import { fake_disk, capture_console } from './fake_disk.mjs';
+import { attach_fake_disk, capture_console } from './fake_disk.mjs';
 import { app } from '../../src/app.js';
 import {
   read_opened_tabs, read_request_file, save_opened_tabs, set_modified, valid_tab_ids, write_request_file,
@@ -30,11 +30,7 @@ function tab_button(id, modified) {
 
 beforeEach(() => {
   loadPage();
-  disk = fake_disk();
-  app.readTextFile = disk.readTextFile;
-  app.writeTextFile = disk.writeTextFile;
-  app.current_request = undefined;
-  app.opened_tabs = [];
+  disk = attach_fake_disk(app);
 });
 
 describe('read_request_file', () => {

@@ -25,8 +25,7 @@ ArgResult<bool> optional_flag(const shell::Invocation& inv, const json& object, 
   return it->get<bool>();
 }
 
-template <class T>
-const std::string* error_of(const ArgResult<T>& r) { return std::get_if<std::string>(&r); }
+using shell::error_of;
 
 }  // namespace
 

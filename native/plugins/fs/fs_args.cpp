@@ -1,5 +1,7 @@
 #include "fs_args.h"
 
+#include "base64_decode.h"
+
 namespace plugins::fs_args {
 
 using shell::invalid_args;
@@ -29,34 +31,6 @@ ArgResult<bool> flag(const shell::Invocation& inv, const json* options, const ch
   if (it == options->end() || it->is_null()) return fallback;
   if (!it->is_boolean()) return invalid_args("options", inv.command, wrong_type_cause(*it, "a boolean"));
   return it->get<bool>();
-}
-
-std::optional<shell::Bytes> decode_base64(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  if (text.size() % 4 == 1) return std::nullopt;
-  shell::Bytes out;
-  out.reserve(text.size() * 3 / 4);
-  unsigned acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v = value(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
 }
 
 ArgResult<shell::Bytes> data(const shell::Invocation& inv, const char* key) {

@@ -20,6 +20,4 @@ ArgResult<bool> flag(const shell::Invocation& inv, const json* options, const ch
 // File data: a base64 text or a list of byte values.
 ArgResult<shell::Bytes> data(const shell::Invocation& inv, const char* key);
 
-std::optional<shell::Bytes> decode_base64(std::string_view text);
-
 }  // namespace plugins::fs_args

@@ -13,8 +13,7 @@ using Paths = std::vector<ResolvedPath>;
 
 namespace {
 
-template <class T>
-const std::string* error_of(const shell::ArgResult<T>& r) { return std::get_if<std::string>(&r); }
+using shell::error_of;
 
 void answer(const shell::Responder& r, const file_io::Error& error) {
   if (error) r.reject(*error);

@@ -30,14 +30,12 @@ constexpr std::array kProvided = {"read_text_file", "write_text_file", "read_fil
 constexpr std::array kUnsupported = {"create", "open", "read", "seek", "fstat", "ftruncate", "write",
                                      "read_text_file_lines", "read_text_file_lines_next", "watch", "unwatch"};
 
-template <class T>
-const std::string* error_of(const shell::ArgResult<T>& r) { return std::get_if<std::string>(&r); }
+using shell::error_of;
 
 // Commands that may also reach a file the user picked in the open dialog.
 bool reads_picked(std::string_view command) {
   return command == "read_file" || command == "read_text_file" || command == "stat" || command == "exists";
 }
-
 
 // One checked path: resolved, then admitted by the call's scope (or as a picked file).
 struct PathArg {
@@ -46,12 +44,11 @@ struct PathArg {
   LastComponent last = LastComponent::follow;
 };
 
-std::variant<ResolvedPath, std::string> check(const FsPlugin::Shared& shared, const Invocation& inv,
+std::variant<ResolvedPath, std::string> check(const FsPlugin::Shared& shared, const PathScope& scope,
                                               std::string_view command, const PathArg& arg) {
   auto resolved = resolve_fs_path(arg.given, arg.base, shared.paths, arg.last);
   if (auto* e = std::get_if<std::string>(&resolved)) return *e;
   auto& path = std::get<ResolvedPath>(resolved);
-  const PathScope scope(inv.access.get(), shared.variables);
   if (scope.admits(path.real)) return path;
   if (reads_picked(command) && shared.picked && shared.picked->contains(path.real)) return path;
   return "forbidden path: " + path.shown.string();
@@ -125,9 +122,11 @@ void FsPlugin::invoke(std::string_view command, Invocation inv) {
   // The path checks resolve symlinks, which touches the disk: they run on the worker with the work.
   runtime_->spawn([shared = shared_, call, cmd, args = std::move(args),
                    work = std::get<fs_commands::Work>(std::move(work))] {
+    // One scope for the call's paths: building it resolves the scope's directories on disk.
+    const PathScope scope(call->access.get(), shared->variables);
     std::vector<ResolvedPath> checked;
     for (const auto& a : args) {
-      auto c = check(*shared, *call, cmd, a);
+      auto c = check(*shared, scope, cmd, a);
       if (auto* e = std::get_if<std::string>(&c)) return (void)call->responder.reject(*e);
       checked.push_back(std::move(std::get<ResolvedPath>(c)));
     }

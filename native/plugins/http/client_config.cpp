@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "arguments.h"
-#include "base64.h"
+#include "base64_decode.h"
 
 namespace plugins::http {
 

@@ -19,12 +19,12 @@ bool OsPlugin::provides(std::string_view command) const {
 }
 
 void OsPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  const auto values = os_info::page_values();
   if (command == "hostname") return (void)inv.responder.resolve(os_info::hostname());
   if (command == "locale") {
     auto tag = os_info::locale_tag(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
     return (void)inv.responder.resolve(tag ? shell::json(*tag) : shell::json(nullptr));
   }
+  const auto values = os_info::page_values();
   auto it = values.find(std::string(command));
   if (it == values.end()) return (void)inv.responder.reject("Command " + inv.command + " not found");
   inv.responder.resolve(*it);

@@ -5,25 +5,22 @@
 #include <map>
 
 #include "arguments.h"
+#include "gtk_object.h"
 #include "plugin_scripts.h"
 
 namespace plugins {
 
-namespace {
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
+using shell::GObjectPtr;
 
+namespace {
 std::string event_name(long long id) { return "websocket://" + std::to_string(id); }
 }  // namespace
 
 struct WebsocketPlugin::State {
   shell::EventSink* events = nullptr;  // not owned: the context outlives the service
-  GPtr<SoupSession> session{soup_session_new()};
-  GPtr<GCancellable> cancellable{g_cancellable_new()};
-  std::map<long long, GPtr<SoupWebsocketConnection>> connections;
+  GObjectPtr<SoupSession> session{soup_session_new()};
+  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  std::map<long long, GObjectPtr<SoupWebsocketConnection>> connections;
   long long next_id = 1;
 
   ~State() {
@@ -81,7 +78,7 @@ struct ConnectRequest {
 void on_connected(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ConnectRequest> request(static_cast<ConnectRequest*>(data));
   GError* raw = nullptr;
-  GPtr<SoupWebsocketConnection> conn(
+  GObjectPtr<SoupWebsocketConnection> conn(
       soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &raw));
   std::unique_ptr<GError, decltype(&g_error_free)> error(raw, g_error_free);
   auto state = request->state.lock();
@@ -119,7 +116,7 @@ void WebsocketPlugin::connect(shell::Invocation& inv) {
                                                      g_uri_unref);
   if (!uri || !g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get()))
     return (void)inv.responder.reject("websocket connection failed: invalid URL");
-  GPtr<SoupMessage> message(soup_message_new_from_uri("GET", uri.get()));
+  GObjectPtr<SoupMessage> message(soup_message_new_from_uri("GET", uri.get()));
   if (!message) return (void)inv.responder.reject("websocket connection failed: invalid URL");
   soup_session_websocket_connect_async(state_->session.get(), message.get(), nullptr, nullptr, G_PRIORITY_DEFAULT,
                                        state_->cancellable.get(), on_connected,

@@ -1,8 +1,8 @@
-#include "base64.h"
+#include "base64_decode.h"
 
 #include <array>
 
-namespace plugins::http {
+namespace plugins {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::optional<shell::Bytes> decode_base64(std::string_view text) {
   return out;
 }
 
-}  // namespace plugins::http
+}  // namespace plugins
