@@ -2,7 +2,8 @@
 //   1. Send to displayed response for a small request, against curl to the same server (ratio);
 //   2. Send to displayed (pretty) response for a 5 MB JSON body.
 // Prints figures only. Needs the built program (bash scripts/build) and a display (xvfb-run -a).
-import { execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { startApp } from '../tests/e2e/harness.mjs';
 import { startServer, openRequestTab, setUrl, setMethod } from '../tests/e2e/exchange_driver.mjs';
 
@@ -52,12 +53,14 @@ async function sendTimes(app, url, count) {
   return times;
 }
 
-function curlTimes(url, count) {
+// curl runs asynchronously: the server it talks to lives in this process's event loop.
+const run = promisify(execFile);
+async function curlTimes(url, count) {
   const own = [];
   const wall = [];
   for (let i = 0; i < count; i++) {
     const t0 = performance.now();
-    const out = execFileSync('curl', ['-s', '-o', '/dev/null', '-w', '%{time_total}', url], { encoding: 'utf8' });
+    const { stdout: out } = await run('curl', ['-s', '-o', '/dev/null', '-w', '%{time_total}', url], { encoding: 'utf8' });
     wall.push(performance.now() - t0);
     own.push(Number(out) * 1000);
   }
@@ -76,7 +79,7 @@ try {
   await sendTimes(app, server.url('/small'), 3); // warm-up
 
   const moxel = await sendTimes(app, server.url('/small'), runs);
-  const curl = curlTimes(server.url('/small'), runs);
+  const curl = await curlTimes(server.url('/small'), runs);
   const bigTimes = await sendTimes(app, server.url('/big'), bigRuns);
   const shownChars = await app.execute(() => response_editor.getValue().length);
 
