@@ -1,6 +1,7 @@
 // The application frame: the module start (Ctrl+A guard, load handler, restore of the open
 // tabs), `init`, which wires every control of the page once the window has loaded, the
-// keyboard shortcuts, and the File, Tools and Help actions of the menu bar.
+// keyboard shortcuts, the File, Tools and Help actions of the menu bar, and the end of the
+// program (File > Exit and the window's close save the current tab first).
 import { app } from './app.js';
 import { error_text } from './errors.js';
 import { init_comboboxes, init_menus, init_popups, input_box, menu_item_actions, open_tab } from './widgets.js';
