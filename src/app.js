@@ -12,6 +12,8 @@ export const app = {
   open_dialog: host?.dialog?.open,
   clipboard: host?.clipboardManager,
   process: host?.process,
+  // Events from the shell: the window's close request is answered by the page (frame.js).
+  listen: host?.event?.listen,
   // Issued at once over the command bridge; awaited later, when the User-Agent is built.
   version: host?.app?.getVersion?.(),
   name: host?.app?.getName?.(),

@@ -1,13 +1,14 @@
 // The application frame: the module start (Ctrl+A guard, load handler, restore of the open
 // tabs), `init`, which wires every control of the page once the window has loaded, the
-// keyboard shortcuts, and the File, Tools and Help actions of the menu bar.
+// keyboard shortcuts, the File, Tools and Help actions of the menu bar, and the end of the
+// program (File > Exit and the window's close save the current tab first).
 import { app } from './app.js';
 import { error_text } from './errors.js';
 import { init_comboboxes, init_menus, init_popups, input_box, menu_item_actions, open_tab } from './widgets.js';
 import { add_row, select_file } from './request_editor.js';
 import {
   add_request, load_previoursly_opened_tabs, main_scroll_tabbar_end, main_scroll_tabbar_start,
-  main_scroll_tabbar_wheel, save_current_tab_clean, window_resize_trigger,
+  main_scroll_tabbar_wheel, save_current_tab_as_left, save_current_tab_clean, window_resize_trigger,
 } from './tabs.js';
 import { send_request } from './exchange.js';
 import { beautify_button_click } from './formatter.js';
@@ -17,6 +18,12 @@ const TRANSITIONS = '* {transition: all 0.1s;} .tabbar label {transition: all 0.
 const TRANSITIONS_DELAY_MS = 1000;
 const PASSWORD_BYTES = 18; // 18 bytes are exactly 24 base64 characters, without padding
 const RENAME_TITLE = 'Type a new name for selected item';
+// How long the program waits for the save before it ends: a write that hangs must not keep it open.
+export const EXIT_SAVE_WAIT_MS = 2000;
+// The shell holds a close of the window (its close button) and sends this event; the page
+// answers by ending the program itself, as File > Exit does. The shell closes the window
+// anyway after about the same wait.
+export const CLOSE_REQUESTED_EVENT = 'window://close-requested';
 
 // ---------- Module start ----------
 
@@ -37,10 +44,22 @@ export async function restore_previous_session() {
   }
 }
 
-// The main module's start, in this order: guard, load handler, restore.
+// The window's close comes here from the shell, from module start on, so a close during the
+// restore still saves (the save waits in the tab queue behind the restore).
+export function answer_close_requests() {
+  const report = (error) => console.error('close request: the listener could not be registered:', error_text(error));
+  try {
+    Promise.resolve(app.listen(CLOSE_REQUESTED_EVENT, () => end_program(0))).catch(report);
+  } catch (error) {
+    report(error);
+  }
+}
+
+// The main module's start, in this order: guard, load handler, the close request, restore.
 export function start() {
   document.onkeydown = ctrl_a_guard;
   window.onload = init;
+  answer_close_requests();
   return restore_previous_session();
 }
 
@@ -97,13 +116,35 @@ export function copy_secure_password() {
   }
 }
 
-// Ends the program at once; nothing is saved first.
-export function exit_app() {
+// The current tab is saved as a tab change saves the tab it leaves (its working copy while it
+// is marked modified), for at most `wait_ms`. Never rejects.
+export async function save_before_exit(wait_ms = EXIT_SAVE_WAIT_MS) {
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(resolve, wait_ms, 'late'); });
+  const saved = save_current_tab_as_left('exit').then(
+    () => 'done',
+    (error) => { console.error('exit: the tab could not be saved:', error_text(error)); });
   try {
-    Promise.resolve(app.process.exit(0)).catch((error) => console.error('exit failed:', error_text(error)));
+    if (await Promise.race([saved, late]) === 'late') {
+      console.error(`exit: the tab was not saved within ${wait_ms} ms; the program ends without it`);
+    }
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// File > Exit and the window's close: save, then ask the process service to end with `code`.
+export async function end_program(code = 0) {
+  await save_before_exit();
+  try {
+    await app.process.exit(code);
   } catch (error) {
     console.error('exit failed:', error_text(error));
   }
+}
+
+export function exit_app() {
+  end_program(0);
 }
 
 // A Help entry shows the popup named by its id without "_menu_item"; its backdrop closes it.

@@ -99,6 +99,12 @@ async function save_tab_being_left(leaving_id, step) {
   return write_request_file(leaving_id, button.getAttribute('modified') === 'true');
 }
 
+// Before the program ends: the current tab is saved as a tab action saves the tab it leaves,
+// in the queue. Resolves to whether it was written.
+export function save_current_tab_as_left(step) {
+  return run_tab_action(() => save_tab_being_left(app.current_tab, step));
+}
+
 // Send and Ctrl+S: the form is saved clean (both files) as the current tab, in the queue.
 // Resolves to the record read from the form.
 export function save_current_tab_clean() {

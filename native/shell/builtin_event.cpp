@@ -46,6 +46,13 @@ void BuiltinEvent::emit(Invocation& inv) {
   inv.responder.resolve(nullptr);
 }
 
+bool BuiltinEvent::has_listener(std::string_view event) const {
+  for (const auto& [id, name] : listeners_) {
+    if (name == event) return true;
+  }
+  return false;
+}
+
 void BuiltinEvent::invoke(std::string_view command, Invocation inv) {
   const auto& r = inv.responder;
   if (command == "emit") return emit(inv);

@@ -18,6 +18,8 @@ class BuiltinEvent : public Plugin {
   std::string page_script() const override;
   bool provides(std::string_view command) const override;
   void invoke(std::string_view command, Invocation inv) override;
+  // Whether the page has registered a listener for `event` (main thread).
+  bool has_listener(std::string_view event) const;
 
  private:
   void emit(Invocation& inv);

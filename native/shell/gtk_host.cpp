@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bridge_wire.h"
+#include "gtk_context_menu_filter.h"
 #include "shell_scripts.h"
 
 namespace shell {
@@ -85,6 +86,8 @@ GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOp
                                        "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), this);
+  // Each menu shown is written to the log as one debug line naming what the user was offered.
+  filter_context_menus(view_, &log_);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   const WindowConfig& w = context_.window;

@@ -8,7 +8,9 @@
 #include <gtk/gtk.h>
 
 #include "builder.h"
+#include "builtin_event.h"
 #include "gtk_host.h"
+#include "gtk_window_close_request.h"
 #include "gtk_window_commands.h"
 #include "shell_builtins.h"
 #include "shell_options.h"
@@ -84,6 +86,12 @@ std::string ShellBuilder::run(AppContext context) && {
       },
       context.access, handler_);
   host.set_bridge(&bridge);
+
+  // The window's close asks the page first; about two seconds bound the wait.
+  const auto* events = dynamic_cast<const BuiltinEvent*>(groups.find("event"));
+  const WindowCloseRequest close_request(
+      host.window(), host, [events] { return events && events->has_listener(kCloseRequestedEvent); },
+      std::chrono::seconds(2));
 
   const int code = host.run();
   // The shell ends the process itself; workers still busy with a transfer are not waited for.

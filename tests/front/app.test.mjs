@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-const captured = ['fetch', 'readTextFile', 'writeTextFile', 'open_dialog', 'clipboard', 'process',
+const captured = ['fetch', 'readTextFile', 'writeTextFile', 'open_dialog', 'clipboard', 'process', 'listen',
   'version', 'name', 'tversion', 'platform', 'arch'];
 
 // Each import gets its own copy of the module, evaluated against the __HOST__ of that moment.
@@ -28,6 +28,7 @@ function fake_host() {
     dialog: { open: async () => null, save: async () => null },
     clipboardManager: { writeText: async () => {} },
     process: { exit: () => {} },
+    event: { listen: async () => () => {} },
   };
   return { host, calls };
 }
@@ -50,6 +51,7 @@ test('with __HOST__ the operations are captured and the queries issued once, at 
   assert.equal(app.open_dialog, host.dialog.open);
   assert.equal(app.clipboard, host.clipboardManager);
   assert.equal(app.process, host.process);
+  assert.equal(app.listen, host.event.listen);
   assert.ok(app.name instanceof Promise && app.version instanceof Promise && app.tversion instanceof Promise);
   assert.deepEqual([await app.name, await app.version, await app.tversion], ['moxel', '2.0.0', '1.4.0']);
   assert.equal(app.platform, 'linux');

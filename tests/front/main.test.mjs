@@ -290,10 +290,11 @@ describe('init', () => {
 describe('menu actions', () => {
   const entry = (id) => click($(id));
 
-  test('File > Exit asks the process service for exit code 0 and closes the bar', (t) => {
+  test('File > Exit asks the process service for exit code 0 and closes the bar', async (t) => {
     init_page(t);
     click(document.querySelector('.navbar .dropbtn'));
     entry('app_exit_menu_item');
+    await settle(); // the exit follows the save of the current tab
     assert.deepEqual(exits, [0]);
     assert.equal(document.querySelector('.navbar').getAttribute('opened'), 'false');
   });
