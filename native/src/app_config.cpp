@@ -1,16 +1,86 @@
 #include "app_config.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace moxel {
 
-SemanticVersion parse_version(const char* text) {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_identifier_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+bool all_digits(std::string_view s) {
+  for (char c : s) {
+    if (!is_digit(c)) return false;
+  }
+  return true;
+}
+
+// One of the three numbers: digits only, "0" or no leading zero, within 64 bits.
+std::optional<std::uint64_t> version_number(std::string_view text) {
+  if (text.empty() || !all_digits(text) || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The dot-separated identifiers of the pre-release or build part; nothing when one is malformed.
+std::optional<std::vector<std::string>> identifiers(std::string_view text, bool numeric_without_leading_zero) {
+  std::vector<std::string> out;
+  while (true) {
+    const std::size_t dot = text.find('.');
+    const std::string_view id = text.substr(0, dot);
+    if (id.empty()) return std::nullopt;
+    for (char c : id) {
+      if (!is_identifier_char(c)) return std::nullopt;
+    }
+    if (numeric_without_leading_zero && id.size() > 1 && id[0] == '0' && all_digits(id)) return std::nullopt;
+    out.emplace_back(id);
+    if (dot == std::string_view::npos) return out;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+}  // namespace
+
+std::optional<SemanticVersion> parse_version(std::string_view text) {
   SemanticVersion v;
-  std::sscanf(text, "%u.%u.%u", &v.major, &v.minor, &v.patch);
+  // The build part starts at the first "+"; the pre-release part at the first "-" before it
+  // (a "-" later on belongs to an identifier).
+  const std::size_t plus = text.find('+');
+  if (plus != std::string_view::npos) {
+    auto build = identifiers(text.substr(plus + 1), false);
+    if (!build) return std::nullopt;
+    v.build = std::move(*build);
+    text = text.substr(0, plus);
+  }
+  const std::size_t minus = text.find('-');
+  if (minus != std::string_view::npos) {
+    auto pre = identifiers(text.substr(minus + 1), true);
+    if (!pre) return std::nullopt;
+    v.pre_release = std::move(*pre);
+    text = text.substr(0, minus);
+  }
+  std::uint64_t* const parts[] = {&v.major, &v.minor, &v.patch};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t dot = text.find('.');
+    if ((i < 2) == (dot == std::string_view::npos)) return std::nullopt;  // exactly two dots
+    const auto number = version_number(text.substr(0, dot));
+    if (!number) return std::nullopt;
+    *parts[i] = *number;
+    text = i < 2 ? text.substr(dot + 1) : std::string_view();
+  }
   return v;
 }
 
-shell::AppInfo app_info() { return {kProductName, kVersion, kIdentifier, kHostVersion}; }
+std::variant<shell::AppInfo, std::string> app_info(std::string_view version) {
+  if (!parse_version(version)) {
+    return "the package version \"" + std::string(version) + "\" is not a semantic version";
+  }
+  return shell::AppInfo{kProductName, std::string(version), kIdentifier, kHostVersion};
+}
 
 shell::WindowConfig main_window() {
   shell::WindowConfig w;

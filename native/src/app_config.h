@@ -1,6 +1,13 @@
 // The program's compiled-in configuration: product, window "main" and its icon.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
 #include "builder.h"
 
 namespace moxel {
@@ -12,13 +19,25 @@ inline constexpr char kHostVersion[] = "0.1.0";  // the window shell's own versi
 // The stored policy the shell adds its hash and nonce sources to.
 inline constexpr char kContentSecurityPolicy[] = "*";
 
+// A semantic version: "major.minor.patch", then optionally "-" and pre-release identifiers, then
+// optionally "+" and build identifiers, the identifiers of each part separated by ".".
 struct SemanticVersion {
-  unsigned major = 0, minor = 0, patch = 0;
+  std::uint64_t major = 0, minor = 0, patch = 0;
+  std::vector<std::string> pre_release;
+  std::vector<std::string> build;
+  friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
 };
-// Parses "major.minor.patch" (no pre-release or build part).
-SemanticVersion parse_version(const char* text);
 
-shell::AppInfo app_info();
+// Reads the whole text as a semantic version, strictly: the three numbers are decimal digits with
+// no sign and no leading zero, and fit 64 bits; identifiers are non-empty runs of [0-9A-Za-z-], and
+// a numeric pre-release identifier has no leading zero; nothing may come before or after.
+// Nothing when the text is not a semantic version.
+std::optional<SemanticVersion> parse_version(std::string_view text);
+
+// The package information. Its version text must read as a semantic version; when it does not,
+// the answer is the error text to stop the start with.
+std::variant<shell::AppInfo, std::string> app_info(std::string_view version = kVersion);
+
 shell::WindowConfig main_window();
 // The 16 by 16 RGBA default window icon.
 shell::WindowIcon default_window_icon();

@@ -1,9 +1,5 @@
-#include <cstdio>
-
 #include "run_application.h"
+#include "start_failure.h"
 
-int main(int, char**) {
-  const std::string error = moxel::run_application();
-  std::fprintf(stderr, "%s: %s\n", moxel::kFailureMessage, error.c_str());
-  return 101;
-}
+// run_application returns only when the program could not start.
+int main(int, char**) { return moxel::report_start_failure(moxel::run_application()); }

@@ -49,7 +49,7 @@ shell::AssetServe embedded_front_end() {
 
 }  // namespace
 
-std::string run_application() {
+std::string run_application(std::string_view version) {
   shell::ShellBuilder builder;
 
   plugins::LogSettings log_settings;
@@ -68,8 +68,12 @@ std::string run_application() {
 
   builder.invoke_handler(&handle_send_request);
 
-  shell::AppContext context{app_info(), main_window(), main_window_access(), embedded_front_end(),
-                            default_window_icon()};
+  // The package version has to read as a semantic version; a start with one that does not
+  // stops here, before the shell opens anything.
+  auto app = app_info(version);
+  if (auto* error = std::get_if<std::string>(&app)) return std::move(*error);
+  shell::AppContext context{std::move(std::get<shell::AppInfo>(app)), main_window(), main_window_access(),
+                            embedded_front_end(), default_window_icon()};
   return std::move(builder).run(std::move(context));
 }
 

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "app_config.h"
 
 namespace moxel {
 
-inline constexpr char kFailureMessage[] = "error while running the application";
-
-// Does not return while the program runs. Returns the shell's error when it cannot start.
-std::string run_application();
+// Does not return while the program runs. Returns the error when the program cannot start: the
+// package version (the compiled-in text unless another is given) is not a semantic version, or
+// the shell fails.
+std::string run_application(std::string_view version = kVersion);
 
 }  // namespace moxel

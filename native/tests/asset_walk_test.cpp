@@ -1,5 +1,7 @@
-// Reading the front-end directory: walk order, keys, and the entries the walk leaves out.
+// Reading the front-end directory: walk order, keys, every regular file taken.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,32 +28,27 @@ TEST(AssetWalk, OrdersNamesByUpperCaseFolding) {
   for (const Case& c : cases) EXPECT_EQ(assetgen::walk_order_less(c.a, c.b), c.less) << c.a << " vs " << c.b;
 }
 
-TEST(AssetWalk, SkipsHiddenEntriesAndFrontEndTests) {
-  const std::pair<const char*, bool> cases[] = {
-      {".gitignore", true}, {".cache", true},         {"tabs.test.js", true}, {"x.test.mjs", true},
-      {"main.js", false},   {"test.html", false},     {"latest.js", false},   {"a.test.json", false},
-  };
-  for (const auto& [name, skipped] : cases) EXPECT_EQ(assetgen::skipped_by_walk(name), skipped) << name;
-}
-
 TEST(AssetWalk, ReadsEveryFileInWalkOrder) {
   const testing_support::TempTree tree;
   const fs::path& dir = tree.root();
   const char* files[] = {"main.js", "Code.js", "lib/z.js", "lib/A b.css", "lib/sub/index.html", "a.test.js",
-                         ".hidden", ".git/config", "icons.png"};
+                         "lib/x.test.mjs", ".hidden", ".git/config", "icons.png"};
   for (const char* name : files) {
     fs::create_directories((dir / name).parent_path());
     std::ofstream(dir / name, std::ios::binary) << "content of " << name;
   }
   fs::create_directories(dir / "empty");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);  // not a regular file: never opened
 
   std::vector<std::string> keys;
   for (const assetgen::SourceFile& f : assetgen::read_front_end(dir)) {
     keys.push_back(f.key);
     EXPECT_EQ(f.bytes, "content of " + f.key.substr(1));
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"/Code.js", "/icons.png", "/lib/A b.css", "/lib/sub/index.html",
-                                            "/lib/z.js", "/main.js"}));
+  // Hidden files and directories and test-named scripts are files like any other.
+  EXPECT_EQ(keys, (std::vector<std::string>{"/.git/config", "/.hidden", "/a.test.js", "/Code.js", "/icons.png",
+                                            "/lib/A b.css", "/lib/sub/index.html", "/lib/x.test.mjs", "/lib/z.js",
+                                            "/main.js"}));
 }
 
 TEST(AssetWalk, MissingDirectoryIsAnError) {

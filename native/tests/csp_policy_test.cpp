@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,11 +70,32 @@ TEST(CspPolicy, NonceIsTheLittleEndianNumberOfEightBytes) {
   }
 }
 
-TEST(CspPolicy, SystemRandomGivesDecimalNonces) {
+// Nonces from the system's source: plain decimal numbers, never repeated, and spread over all 64
+// bits: each bit is set in about half of the draws.
+TEST(CspPolicy, SystemRandomNoncesSpreadOverTheWholeRange) {
+  constexpr int kDraws = 4000;
   shell::SystemRandom random;
-  const std::string nonce = shell::make_nonce(random);
-  ASSERT_FALSE(nonce.empty());
-  EXPECT_EQ(nonce.find_first_not_of("0123456789"), std::string::npos) << nonce;
+  std::set<std::uint64_t> seen;
+  std::array<int, 64> set_count{};
+  for (int i = 0; i < kDraws; ++i) {
+    const std::string nonce = shell::make_nonce(random);
+    ASSERT_FALSE(nonce.empty());
+    ASSERT_EQ(nonce.find_first_not_of("0123456789"), std::string::npos) << nonce;
+    ASSERT_TRUE(nonce == "0" || nonce[0] != '0') << nonce;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(nonce.data(), nonce.data() + nonce.size(), value);
+    ASSERT_TRUE(error == std::errc() && end == nonce.data() + nonce.size()) << nonce;
+    seen.insert(value);
+    for (int bit = 0; bit < 64; ++bit) set_count[bit] += static_cast<int>((value >> bit) & 1);
+  }
+  // Two equal draws out of 4000 in 2^64 would come once in about 2^41 runs.
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kDraws));
+  // A fair bit is set 2000 times, give or take 32 (one standard deviation); 1600 and 2400 are more
+  // than twelve deviations away.
+  for (int bit = 0; bit < 64; ++bit) {
+    EXPECT_GT(set_count[bit], kDraws * 2 / 5) << "bit " << bit;
+    EXPECT_LT(set_count[bit], kDraws * 3 / 5) << "bit " << bit;
+  }
 }
 
 }  // namespace

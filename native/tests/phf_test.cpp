@@ -1,4 +1,4 @@
-// Perfect-hash generation: every key found where the generator put it, the displacement rules held.
+// Perfect-hash generation: every key found where the generator put it, the map exact and repeatable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,44 +79,57 @@ TEST(PhfGenerate, EmptyBucketKeepsTheZeroPair) {
   EXPECT_EQ(layout->pairs[57], (shell::Displacement{0, 0}));
 }
 
-// Replays the search: buckets by size (largest first, ties by number), and each bucket's pair is
-// the first (d1, then d2) that fits beside the buckets placed before it.
-TEST(PhfGenerate, EachBucketTakesTheFirstFittingPairInBucketOrder) {
+// What the map must be, whatever search found it: each key is found at its own slot, every slot
+// holds exactly one key, other keys land on a slot that holds a different key, every pair stays
+// below the number of keys, and the same keys give the same table again, in whatever order they
+// come.
+TEST(PhfGenerate, TheMapIsExactAndTheSameKeysGiveTheSameTable) {
   const std::vector<std::string> keys = random_keys(300, 7);
+  const std::size_t n = keys.size();
   const auto layout = shell::phf_generate(views(keys), shell::kAssetHashKey);
   ASSERT_TRUE(layout);
-  const std::size_t n = keys.size(), b = layout->pairs.size();
-  std::vector<shell::PhfHashes> hashes;
-  for (const std::string& key : keys) hashes.push_back(shell::phf_hash(key, shell::kAssetHashKey));
-  std::vector<std::vector<std::size_t>> buckets(b);
-  for (std::size_t i = 0; i < n; ++i) buckets[hashes[i].g % b].push_back(i);
-  std::vector<std::size_t> order(b);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](auto x, auto y) { return buckets[x].size() > buckets[y].size(); });
+  ASSERT_EQ(layout->pairs.size(), shell::phf_bucket_count(n));
+  ASSERT_EQ(layout->order.size(), n);
 
-  std::vector<bool> taken(n, false);
-  auto fits = [&](const std::vector<std::size_t>& members, shell::Displacement d) {
-    std::set<std::uint32_t> own;
-    for (std::size_t k : members) {
-      const auto slot = shell::phf_slot(hashes[k], d, n);
-      if (taken[slot] || !own.insert(slot).second) return false;
-    }
-    return true;
-  };
-  for (std::size_t bucket : order) {
-    if (buckets[bucket].empty()) continue;
-    const shell::Displacement chosen = layout->pairs[bucket];
-    ASSERT_TRUE(fits(buckets[bucket], chosen));
-    for (std::uint32_t d1 = 0; d1 <= chosen.d1; ++d1) {
-      for (std::uint32_t d2 = 0; d2 < (d1 == chosen.d1 ? chosen.d2 : n); ++d2) {
-        EXPECT_FALSE(fits(buckets[bucket], {d1, d2})) << "bucket " << bucket << " skipped (" << d1 << ", " << d2 << ")";
-      }
-    }
-    for (std::size_t k : buckets[bucket]) {
-      const auto slot = shell::phf_slot(hashes[k], chosen, n);
-      taken[slot] = true;
-      EXPECT_EQ(layout->order[slot], k);
-    }
+  // slot -> key; each key once
+  std::vector<std::string> at_slot(n);
+  std::set<std::size_t> placed;
+  for (std::size_t slot = 0; slot < n; ++slot) {
+    ASSERT_LT(layout->order[slot], n);
+    EXPECT_TRUE(placed.insert(layout->order[slot]).second) << "slot " << slot << " repeats a key";
+    at_slot[slot] = keys[layout->order[slot]];
+  }
+  for (const std::string& key : keys) {
+    const auto slot = shell::phf_candidate_slot(key, shell::kAssetHashKey, layout->pairs, n);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(at_slot[*slot], key);
+  }
+  const std::set<std::string> members(keys.begin(), keys.end());
+  for (const std::string& stranger : random_keys(500, 8)) {
+    if (members.contains(stranger)) continue;
+    const auto slot = shell::phf_candidate_slot(stranger, shell::kAssetHashKey, layout->pairs, n);
+    ASSERT_TRUE(slot);
+    EXPECT_NE(at_slot[*slot], stranger);
+  }
+  for (const shell::Displacement& d : layout->pairs) {
+    EXPECT_LT(d.d1, n);
+    EXPECT_LT(d.d2, n);
+  }
+
+  // The same input, then the same keys reversed and shuffled: the same pairs and the same key in
+  // every slot.
+  const std::vector<std::string> reversed(keys.rbegin(), keys.rend());
+  const std::vector<std::string> shuffled = [&] {
+    std::vector<std::string> copy = keys;
+    std::shuffle(copy.begin(), copy.end(), std::mt19937(11));
+    return copy;
+  }();
+  for (const auto* again : {&keys, &reversed, &shuffled}) {
+    const auto other = shell::phf_generate(views(*again), shell::kAssetHashKey);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->pairs, layout->pairs);
+    ASSERT_EQ(other->order.size(), n);
+    for (std::size_t slot = 0; slot < n; ++slot) EXPECT_EQ((*again)[other->order[slot]], at_slot[slot]) << slot;
   }
 }
 

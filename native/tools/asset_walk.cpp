@@ -53,7 +53,6 @@ void walk(const fs::path& dir, const std::string& key_prefix, std::set<fs::path>
   });
   for (const fs::directory_entry& entry : entries) {
     const std::string name = entry.path().filename().string();
-    if (skipped_by_walk(name)) continue;
     if (!valid_utf8(name)) throw std::runtime_error("file name is not UTF-8: " + entry.path().string());
     const std::string key = key_prefix + "/" + name;
     if (entry.is_directory()) walk(entry.path(), key, open_dirs, out);
@@ -76,12 +75,6 @@ bool walk_order_less(std::string_view a, std::string_view b) {
       });
   if (folded_greater) return false;
   return a < b;  // names equal but for case: a fixed order all the same
-}
-
-bool skipped_by_walk(std::string_view name) {
-  // Hidden entries are editor and version-control litter; unit tests of the front end run under
-  // node and are never loaded by the page.
-  return name.starts_with('.') || name.ends_with(".test.js") || name.ends_with(".test.mjs");
 }
 
 std::vector<SourceFile> read_front_end(const fs::path& dir) {

@@ -16,10 +16,8 @@ struct SourceFile {
 // Orders two names the way the walk visits them: upper-case folded, then byte for byte.
 bool walk_order_less(std::string_view a, std::string_view b);
 
-// Whether the walk leaves an entry out (hidden entries and unit tests of the front end).
-bool skipped_by_walk(std::string_view name);
-
-// Every regular file below `dir`, depth first, each directory's entries in walk order.
+// Every regular file below `dir`, hidden ones included, depth first, each directory's entries in
+// walk order. Entries that are neither files nor directories (sockets, pipes) are not files.
 // Throws std::runtime_error on an unreadable entry or a name that is not UTF-8.
 std::vector<SourceFile> read_front_end(const std::filesystem::path& dir);
 

@@ -2,6 +2,7 @@
 // the shortcut matrix, the Ctrl+A guard, and the File, Tools and Help actions.
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { loadPage, click } from './dom.mjs';
 import { attach_fake_disk } from './fake_disk.mjs';
 import { app } from '../../src/app.js';
@@ -12,6 +13,7 @@ import {
 
 const $ = (id) => document.getElementById(id);
 const ID = '0b6f3c1e-8a2d-4f5b-9c7e-1d2e3f4a5b6c';
+const shell_page_script = new URL('../../native/plugins/shell_open/shell.js', import.meta.url);
 const PASSWORD = /^[A-Za-z0-9+/]{24}$/;
 
 let disk;
@@ -299,16 +301,19 @@ describe('menu actions', () => {
     assert.equal(document.querySelector('.navbar').getAttribute('opened'), 'false');
   });
 
-  test('two generated passwords differ, each 24 standard base64 characters, on the clipboard and never logged', (t) => {
-    const lines = console_lines(t);
-    init_page(t);
-    entry('password_generator_menu_item');
-    entry('password_generator_menu_item');
-    assert.equal(clipboard.length, 2);
-    for (const text of clipboard) assert.match(text, PASSWORD);
-    assert.notEqual(clipboard[0], clipboard[1]);
-    assert.ok(lines.every((line) => !clipboard.some((text) => line.includes(text))));
-  });
+  // Through the Tools entry, as the user asks for them: each one 24 standard base64 characters, all
+  // different, every one on the clipboard and none on the console.
+  for (const count of [2, 200]) {
+    test(`${count} generated passwords differ, each 24 standard base64 characters, on the clipboard and never logged`, (t) => {
+      const lines = console_lines(t);
+      init_page(t);
+      for (let i = 0; i < count; i += 1) entry('password_generator_menu_item');
+      assert.equal(clipboard.length, count);
+      for (const text of clipboard) assert.match(text, PASSWORD);
+      assert.equal(new Set(clipboard).size, count);
+      assert.ok(lines.every((line) => !clipboard.some((text) => line.includes(text))));
+    });
+  }
 
   test('passwords come from the cryptographic source, 18 bytes as base64', (t) => {
     t.mock.method(crypto, 'getRandomValues', (bytes) => {
@@ -317,12 +322,6 @@ describe('menu actions', () => {
       return bytes;
     });
     assert.equal(generate_secure_password(), '+/v7'.repeat(6));
-  });
-
-  test('many passwords are all distinct and well formed', () => {
-    const made = Array.from({ length: 200 }, generate_secure_password);
-    for (const text of made) assert.match(text, PASSWORD);
-    assert.equal(new Set(made).size, made.length);
   });
 
   // A failing shell service is reported on the console only; the bar still closes.
@@ -364,12 +363,33 @@ describe('menu actions', () => {
     });
   }
 
-  test('links in the popups open a new browsing context, which the shell hands to the system browser', () => {
-    const links = [...document.querySelectorAll('.popup_wrapper a')];
-    assert.ok(links.length > 0);
-    for (const link of links) {
-      assert.equal(link.target, '_blank');
-      assert.match(link.href, /^https:\/\//);
+  // The shell's page script, run in the page as the web view runs it, with the bridge recorded.
+  function run_shell_page_script() {
+    const calls = [];
+    window.__HOST__ = { core: { invoke: async (command, args) => { calls.push([command, args]); } } };
+    new Function(readFileSync(shell_page_script, 'utf8'))();
+    return calls;
+  }
+
+  test('a click on a link in a popup asks the shell to open its address, and the page does not follow it', (t) => {
+    const lines = console_lines(t);
+    const calls = run_shell_page_script();
+    init_page(t);
+    const start = window.location.href;
+    const links = [];
+    for (const [id, popup] of popup_cases) {
+      entry(id);
+      for (const link of $(popup).querySelectorAll('a')) {
+        const event = new window.MouseEvent('click', { bubbles: true, cancelable: true });
+        link.dispatchEvent(event);
+        assert.equal(event.defaultPrevented, true, `${link.href} is followed in the page`);
+        links.push(link.href);
+      }
     }
+    assert.ok(links.length > 0);
+    for (const href of links) assert.match(href, /^https:\/\//);
+    assert.deepEqual(calls, links.map((href) => ['plugin:shell|open', { path: href }]));
+    assert.equal(window.location.href, start);
+    assert.deepEqual(lines.filter((line) => /navigation/i.test(line)), []);
   });
 });

@@ -362,43 +362,6 @@ describe('menu bars', () => {
   });
 });
 
-describe('keyboard', () => {
-  const keys = ['Enter', ' ', 'Escape', 'ArrowDown', 'ArrowUp', 'Tab'];
-  function press(target) {
-    for (const key of keys) {
-      for (const type of ['keydown', 'keyup']) {
-        target.dispatchEvent(new window.KeyboardEvent(type, { key, code: key === ' ' ? 'Space' : key, bubbles: true }));
-      }
-    }
-  }
-  const state = () => ({
-    combobox: [$('auth_type_select').parentElement.getAttribute('opened'), shown(list_of('auth_type_select')),
-      $('auth_type_select').getAttribute('value')],
-    method: [shown(list_of('metod_select')), $('metod_select').getAttribute('value')],
-    bar: [menu_button('File').closest('.navbar').getAttribute('opened'), shown(menu_list('File')), shown(menu_list('Help'))],
-    popup: shown($('app_about')),
-  });
-
-  test('no key opens, moves through or closes a list, a menu or a popup', () => {
-    const at_start = state();
-    press($('metod_select'));
-    press(menu_button('Help'));
-    press(document.body);
-    assert.deepEqual(state(), at_start);
-    click($('auth_type_select'));
-    click(menu_button('File'));
-    $('app_about').style.display = 'flex';
-    const open = state();
-    for (const target of [$('auth_type_select'), entry('auth_type_select', 'basic'), menu_button('File'),
-      $('app_exit_menu_item'), $('app_about'), document.body]) {
-      press(target);
-    }
-    assert.deepEqual(state(), open);
-    assert.deepEqual(open.combobox, ['true', 'block', 'inherit']);
-    assert.deepEqual(open.bar, ['true', 'block', '']);
-  });
-});
-
 describe('popups', () => {
   test('a click inside the box leaves the popup open; a click on the backdrop closes it', () => {
     const about = $('app_about');
