@@ -63,6 +63,15 @@ bool HttpPlugin::provides(std::string_view command) const {
 }
 
 void HttpPlugin::invoke(std::string_view command, shell::Invocation inv) {
+  const shell::Responder responder = inv.responder;  // a copy shares the one answer
+  try {
+    dispatch(command, std::move(inv));
+  } catch (const std::bad_alloc&) {
+    responder.reject("out of memory while handling " + std::string(command));
+  }
+}
+
+void HttpPlugin::dispatch(std::string_view command, shell::Invocation inv) {
   if (command == "fetch") return fetch(std::move(inv));
   auto rid = read_rid(inv);
   if (auto* err = std::get_if<std::string>(&rid)) {
@@ -117,8 +126,7 @@ void HttpPlugin::fetch(shell::Invocation inv) {
                                                                  inv.access, body_limit_, started.cancelled));
   } catch (const std::bad_alloc&) {
     registry_->cancel(started.rid);
-    inv.responder.reject("out of memory while starting the request");
-    return;
+    throw;
   }
   inv.responder.resolve(started.rid);
 }

@@ -31,6 +31,7 @@ class HttpPlugin : public shell::Plugin {
   void invoke(std::string_view command, shell::Invocation inv) override;
 
  private:
+  void dispatch(std::string_view command, shell::Invocation inv);
   void fetch(shell::Invocation inv);
 
   std::uint64_t body_limit_;
