@@ -44,7 +44,6 @@ void read_header_line(Collector& c, std::string_view line) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return;
   c.headers.push_back({std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))});
-  return;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
