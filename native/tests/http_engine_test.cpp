@@ -88,7 +88,7 @@ class HttpEngineTest : public ::testing::Test {
   plugins::HttpPlugin http;
 };
 
-TEST_F(HttpEngineTest, HungTransfersDoNotHoldUpFileCommands) {
+TEST_F(HttpEngineTest, HungTransfersHoldUpNeitherFileCommandsNorOtherRequests) {
   http_test::SilentServer hung;
   constexpr std::size_t kHung = 50;
   std::vector<Sent> sent;
@@ -103,6 +103,12 @@ TEST_F(HttpEngineTest, HungTransfersDoNotHoldUpFileCommands) {
                      {{"path", "saved.json"}, {"data", "{}"}, {"options", {{"baseDir", kAppLocalData}}}});
   ASSERT_TRUE(answered(write)) << "the file write waits behind the hung transfers";
   EXPECT_EQ(error_of(write.get()), "");
+  // Nor do they hold up another request to a server that answers.
+  http_test::LoopbackServer answering([](const http_test::ReceivedRequest&) { return http_test::response(200, "OK"); });
+  Sent quick = send(http, answering.url("/quick"));
+  ASSERT_TRUE(quick.head.valid());
+  ASSERT_TRUE(answered(quick.head)) << "a request to a live server waits behind the hung ones";
+  EXPECT_EQ(quick.head.get().value["status"], 200);
   for (auto& s : sent) EXPECT_FALSE(answered(s.head, 0ms)) << "a hung transfer was answered";
 
   for (auto& s : sent) EXPECT_EQ(start(http, "fetch_cancel", {{"rid", s.rid}}).get().kind, Answer::Kind::value);
