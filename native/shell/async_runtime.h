@@ -1,11 +1,12 @@
-// Worker threads on which services run their blocking work (HTTP transfers, file I/O).
-// Results go back to the page through MainThread.
+// A pool of worker threads for blocking work (file I/O and the like). Results go back to the page
+// through MainThread. Network transfers do not belong here: a stuck peer would hold a worker.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,19 +14,30 @@ namespace shell {
 
 class AsyncRuntime {
  public:
+  // Told what a task threw: "out of memory" for std::bad_alloc, the exception's text otherwise.
+  using Failure = std::function<void(const std::string& what)>;
+
   explicit AsyncRuntime(unsigned workers = 8);
   ~AsyncRuntime();  // finishes queued tasks, then joins
   AsyncRuntime(const AsyncRuntime&) = delete;
   AsyncRuntime& operator=(const AsyncRuntime&) = delete;
 
-  void spawn(std::function<void()> task);
+  // Runs `task` on a worker. A task that throws does not end the program and the worker goes on;
+  // `on_failure` hears what was thrown, so that the caller waiting on the task can still be answered.
+  void spawn(std::function<void()> task, Failure on_failure = {});
 
  private:
+  struct Job {
+    std::function<void()> task;
+    Failure on_failure;
+  };
+
   void work();
+  static void run(Job& job) noexcept;
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<Job> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -67,6 +69,32 @@ bool read_request(int fd, ReceivedRequest& out) {
   return true;
 }
 
+// A socket listening on 127.0.0.1 at a port the kernel picks.
+int listen_loopback(int backlog, int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0)
+    throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// The next connection, or -1 after a short wait so that the caller can see whether to stop.
+int accept_soon(int listener) {
+  pollfd waiting{listener, POLLIN, 0};
+  if (::poll(&waiting, 1, 20) <= 0) return -1;
+  return ::accept(listener, nullptr, nullptr);
+}
+
+std::string loopback_url(int port, std::string_view path) {
+  return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+}
+
 }  // namespace
 
 std::vector<std::string> ReceivedRequest::values(std::string_view name) const {
@@ -83,17 +111,7 @@ std::vector<std::string> ReceivedRequest::names() const {
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = 0;  // the kernel picks a free port
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0)
-    throw std::runtime_error("test server: cannot listen on 127.0.0.1");
-  socklen_t size = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
+  listener_ = listen_loopback(16, port_);
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -103,9 +121,7 @@ LoopbackServer::~LoopbackServer() {
   ::close(listener_);
 }
 
-std::string LoopbackServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-}
+std::string LoopbackServer::url(std::string_view path) const { return loopback_url(port_, path); }
 
 std::vector<ReceivedRequest> LoopbackServer::requests() const {
   std::lock_guard lock(mutex_);
@@ -114,9 +130,7 @@ std::vector<ReceivedRequest> LoopbackServer::requests() const {
 
 void LoopbackServer::serve() {
   while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (::poll(&waiting, 1, 20) <= 0) continue;  // wakes up now and then to see whether to stop
-    const int connection = ::accept(listener_, nullptr, nullptr);
+    const int connection = accept_soon(listener_);
     if (connection < 0) continue;
     handle(connection);
     ::close(connection);
@@ -136,6 +150,94 @@ void LoopbackServer::handle(int connection) {
   char sink[4096];
   pollfd readable{connection, POLLIN, 0};
   while (::poll(&readable, 1, 200) > 0 && ::recv(connection, sink, sizeof sink, 0) > 0) {
+  }
+}
+
+SilentServer::SilentServer() {
+  listener_ = listen_loopback(128, port_);
+  thread_ = std::thread([this] { serve(); });
+}
+
+SilentServer::~SilentServer() {
+  stopping_ = true;
+  thread_.join();
+  for (int fd : connections_)
+    if (fd >= 0) ::close(fd);
+  ::close(listener_);
+}
+
+std::string SilentServer::url(std::string_view path) const { return loopback_url(port_, path); }
+
+std::size_t SilentServer::accepted() const {
+  std::lock_guard lock(mutex_);
+  return connections_.size();
+}
+
+std::size_t SilentServer::closed() const {
+  std::lock_guard lock(mutex_);
+  return std::size_t(std::count(connections_.begin(), connections_.end(), -1));
+}
+
+void SilentServer::serve() {
+  while (!stopping_) {
+    const int connection = accept_soon(listener_);
+    std::lock_guard lock(mutex_);
+    if (connection >= 0) connections_.push_back(connection);
+    read_held();
+  }
+}
+
+void SilentServer::read_held() {
+  char sink[4096];
+  for (int& fd : connections_) {
+    if (fd < 0) continue;
+    const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+}
+
+StreamingServer::StreamingServer(std::string head, std::string piece, std::chrono::milliseconds pause)
+    : head_(std::move(head)), piece_(std::move(piece)), pause_(pause) {
+  listener_ = listen_loopback(16, port_);
+  thread_ = std::thread([this] { serve(); });
+}
+
+StreamingServer::~StreamingServer() {
+  stopping_ = true;
+  thread_.join();
+  ::close(listener_);
+}
+
+std::string StreamingServer::url(std::string_view path) const { return loopback_url(port_, path); }
+
+void StreamingServer::serve() {
+  while (!stopping_) {
+    const int connection = accept_soon(listener_);
+    if (connection < 0) continue;
+    ReceivedRequest request;
+    if (read_request(connection, request)) stream(connection);
+    ::close(connection);
+  }
+}
+
+void StreamingServer::stream(int connection) {
+  send_all(connection, head_);
+  while (!stopping_) {
+    std::string_view rest = piece_;
+    while (!rest.empty() && !stopping_) {
+      pollfd writable{connection, POLLOUT, 0};
+      if (::poll(&writable, 1, 20) <= 0) continue;  // a client that does not read: look again
+      if (writable.revents & (POLLERR | POLLHUP)) return void(++dropped_);
+      const ssize_t n = ::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) return void(++dropped_);
+      rest.remove_prefix(std::size_t(n));
+    }
+    ++pieces_;
+    if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
   }
 }
 

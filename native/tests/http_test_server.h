@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -47,6 +49,62 @@ class LoopbackServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> requests_;
+  std::thread thread_;
+};
+
+// Accepts every connection and holds it open, never answering, until destroyed: a server that
+// hangs. What the clients send is read and dropped.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::string url(std::string_view path) const;
+  std::size_t accepted() const;
+  // Connections the client has closed.
+  std::size_t closed() const;
+
+ private:
+  void serve();
+  void read_held();
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<int> connections_;  // -1 once closed by the client
+  std::thread thread_;
+};
+
+// Answers each request with `head`, then writes `piece` again and again, `pause` apart, until the
+// client goes away or the server is destroyed: a body that trickles, or never ends. One
+// connection at a time.
+class StreamingServer {
+ public:
+  StreamingServer(std::string head, std::string piece, std::chrono::milliseconds pause = {});
+  ~StreamingServer();
+  StreamingServer(const StreamingServer&) = delete;
+  StreamingServer& operator=(const StreamingServer&) = delete;
+
+  std::string url(std::string_view path) const;
+  std::size_t pieces_sent() const { return pieces_; }
+  // Connections whose client went away while the body was still being written.
+  std::size_t dropped() const { return dropped_; }
+
+ private:
+  void serve();
+  void stream(int connection);
+
+  std::string head_;
+  std::string piece_;
+  std::chrono::milliseconds pause_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> pieces_{0};
+  std::atomic<std::size_t> dropped_{0};
   std::thread thread_;
 };
 

@@ -131,7 +131,7 @@ void FsPlugin::invoke(std::string_view command, Invocation inv) {
       checked.push_back(std::move(std::get<ResolvedPath>(c)));
     }
     work(checked, call->responder);
-  });
+  }, [call](const std::string& what) { call->responder.reject(what); });
 }
 
 }  // namespace plugins

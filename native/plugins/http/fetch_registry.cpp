@@ -1,5 +1,7 @@
 #include "fetch_registry.h"
 
+#include <new>
+
 namespace plugins::http {
 
 namespace {
@@ -135,7 +137,15 @@ void FetchRegistry::settle(std::map<std::uint32_t, Entry>::iterator it, Deliveri
   }
   auto& response = std::get<Response>(*entry.result);
   if (entry.response_waiter) {
-    out.push_back({std::move(*entry.response_waiter), shell::Answer::of(response_head(response, it->first))});
+    shell::Answer head;
+    try {
+      head = shell::Answer::of(response_head(response, it->first));
+    } catch (const std::bad_alloc&) {
+      // The body is of no use without its head: the request ends here, its memory with it.
+      entry.result = TransferResult(std::string("out of memory while reading the response headers"));
+      return settle(it, out);
+    }
+    out.push_back({std::move(*entry.response_waiter), std::move(head)});
     entry.response_waiter.reset();
   }
   if (entry.body_waiter) {

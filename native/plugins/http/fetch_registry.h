@@ -1,6 +1,6 @@
 // The requests started by `fetch`, by request id, from start until their body is read or they
-// are cancelled. Workers complete entries; commands wait on them. One lock guards the table, and
-// answers are sent after it is released.
+// are cancelled. The transfer engine completes entries; commands wait on them. One lock guards the
+// table, and answers are sent after it is released.
 #pragma once
 
 #include <atomic>
@@ -23,7 +23,7 @@ class FetchRegistry {
   };
 
   Started start();
-  // The transfer's end, from its worker. Ignored when the request was cancelled meanwhile.
+  // The transfer's end, from the engine's thread. Ignored when the request was cancelled meanwhile.
   void complete(std::uint32_t rid, TransferResult result);
 
   // `fetch_send`: the response head, now or when the transfer ends. A failure ends the request.

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include <curl/curl.h>
 
@@ -10,6 +12,7 @@
 #include "fetch_registry.h"
 #include "plugin_scripts.h"
 #include "transfer.h"
+#include "transfer_engine.h"
 #include "url_scope.h"
 
 namespace plugins {
@@ -31,13 +34,24 @@ shell::ArgResult<std::uint32_t> read_rid(const shell::Invocation& inv) {
 
 }  // namespace
 
-HttpPlugin::HttpPlugin() : registry_(std::make_shared<http::FetchRegistry>()) {}
+HttpPlugin::HttpPlugin(std::uint64_t body_limit)
+    : body_limit_(body_limit), registry_(std::make_shared<http::FetchRegistry>()) {}
 
-HttpPlugin::~HttpPlugin() { registry_->cancel_all(); }
+HttpPlugin::~HttpPlugin() {
+  registry_->cancel_all();
+  engine_.reset();
+}
 
-void HttpPlugin::setup(shell::PluginContext& context) {
+void HttpPlugin::setup(shell::PluginContext&) {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw shell::SetupError("http: libcurl failed to start");
-  runtime_ = &context.runtime;
+  try {
+    engine_ = std::make_unique<http::TransferEngine>(
+        [registry = registry_](std::uint32_t rid, http::TransferResult result) {
+          registry->complete(rid, std::move(result));
+        });
+  } catch (const std::runtime_error& e) {
+    throw shell::SetupError(e.what());
+  }
 }
 
 std::string HttpPlugin::page_script() const { return std::string(plugin_scripts::http_js); }
@@ -49,6 +63,15 @@ bool HttpPlugin::provides(std::string_view command) const {
 }
 
 void HttpPlugin::invoke(std::string_view command, shell::Invocation inv) {
+  const shell::Responder responder = inv.responder;  // a copy shares the one answer
+  try {
+    dispatch(command, std::move(inv));
+  } catch (const std::bad_alloc&) {
+    responder.reject("out of memory while handling " + std::string(command));
+  }
+}
+
+void HttpPlugin::dispatch(std::string_view command, shell::Invocation inv) {
   if (command == "fetch") return fetch(std::move(inv));
   auto rid = read_rid(inv);
   if (auto* err = std::get_if<std::string>(&rid)) {
@@ -62,6 +85,7 @@ void HttpPlugin::invoke(std::string_view command, shell::Invocation inv) {
     registry_->await_body(id, inv.responder);
   } else if (command == "fetch_cancel") {
     registry_->cancel(id);
+    if (engine_) engine_->cancel(id);
     inv.responder.resolve(nullptr);
   } else {
     inv.responder.reject("Command " + inv.command + " not found");
@@ -69,7 +93,7 @@ void HttpPlugin::invoke(std::string_view command, shell::Invocation inv) {
 }
 
 void HttpPlugin::fetch(shell::Invocation inv) {
-  if (!runtime_) {
+  if (!engine_) {
     inv.responder.reject("the http service is not set up");
     return;
   }
@@ -78,29 +102,32 @@ void HttpPlugin::fetch(shell::Invocation inv) {
     inv.responder.reject(std::move(*err));
     return;
   }
-  auto spec = std::make_shared<http::RequestSpec>(std::move(std::get<http::RequestSpec>(config)));
+  auto& spec = std::get<http::RequestSpec>(config);
 
   // The URL is checked as curl parsed it, and that same parsed URL is what gets requested.
-  // Held in a shared box because the task must be copyable; the task takes it out.
-  auto url = std::make_shared<http::CurlUrl>(http::parse_url(spec->url));
-  auto target = *url ? http::describe_url(url->get()) : std::nullopt;
+  http::CurlUrl url = http::parse_url(spec.url);
+  auto target = url ? http::describe_url(url.get()) : std::nullopt;
   if (!target) {
-    inv.responder.reject("invalid URL: " + spec->url);
+    inv.responder.reject("invalid URL: " + spec.url);
     return;
   }
   if (!http::url_admitted(inv.access.get(), *target)) {
-    inv.responder.reject(http::scope_refusal(spec->url));
+    inv.responder.reject(http::scope_refusal(spec.url));
     return;
   }
   if (target->scheme != "http" && target->scheme != "https") {
-    inv.responder.reject("only http and https URLs can be fetched: " + spec->url);
+    inv.responder.reject("only http and https URLs can be fetched: " + spec.url);
     return;
   }
 
   auto started = registry_->start();
-  runtime_->spawn([registry = registry_, started, spec, url, access = inv.access] {
-    registry->complete(started.rid, http::run_transfer(*spec, std::move(*url), access, *started.cancelled));
-  });
+  try {
+    engine_->start(started.rid, std::make_unique<http::Transfer>(std::move(spec), std::move(url), std::move(*target),
+                                                                 inv.access, body_limit_, started.cancelled));
+  } catch (const std::bad_alloc&) {
+    registry_->cancel(started.rid);
+    throw;
+  }
   inv.responder.resolve(started.rid);
 }
 

@@ -1,23 +1,27 @@
-// The HTTP client service: `fetch` starts a request on the async runtime and returns its id,
+// The HTTP client service: `fetch` starts a request on the service's transfer engine and returns its id,
 // `fetch_send` answers the final response's head, `fetch_read_body` its body bytes, and
 // `fetch_cancel` stops it. Request bodies come from the page script as base64 text in `data`.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "held_bytes_limit.h"
 #include "plugin.h"
 
 namespace plugins {
 
 namespace http {
 class FetchRegistry;
+class TransferEngine;
 }
 
 class HttpPlugin : public shell::Plugin {
  public:
-  HttpPlugin();
+  // A response body whose decoded size passes `body_limit` bytes ends its transfer with an error.
+  explicit HttpPlugin(std::uint64_t body_limit = shell::held_bytes_limit());
   ~HttpPlugin() override;  // cancels the transfers still running
 
   std::string name() const override { return "http"; }
@@ -27,11 +31,13 @@ class HttpPlugin : public shell::Plugin {
   void invoke(std::string_view command, shell::Invocation inv) override;
 
  private:
+  void dispatch(std::string_view command, shell::Invocation inv);
   void fetch(shell::Invocation inv);
 
-  // Shared with the workers, which may finish after the service is gone.
+  std::uint64_t body_limit_;
+  // Shared with the engine's thread, which reports transfers' ends into it.
   std::shared_ptr<http::FetchRegistry> registry_;
-  shell::AsyncRuntime* runtime_ = nullptr;
+  std::unique_ptr<http::TransferEngine> engine_;  // from setup on
 };
 
 }  // namespace plugins

@@ -1,23 +1,17 @@
 #include "transfer.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
-#include "url_scope.h"
+#include "held_bytes_limit.h"
 
 namespace plugins::http {
 
 namespace {
 
-// What one response brings in: the header callback restarts it at every status line, so after
-// 1xx responses and proxy replies only the final response's headers remain.
-struct Collector {
-  std::string status_text;
-  std::vector<Header> headers;
-  bool in_headers = false;
-  shell::Bytes body;
-  const std::atomic<bool>* cancelled = nullptr;
-};
+using Collector = Transfer::Collector;
+using Hop = Transfer::Hop;
 
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -26,10 +20,7 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& c = *static_cast<Collector*>(user);
-  const size_t length = size * count;
-  std::string_view line(data, length);
+void read_header_line(Collector& c, std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
   if (line.starts_with("HTTP/")) {
@@ -39,31 +30,59 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     const auto code_start = line.find(' ');
     const auto reason_start = code_start == std::string_view::npos ? code_start : line.find(' ', code_start + 1);
     c.status_text = reason_start == std::string_view::npos ? "" : std::string(trim(line.substr(reason_start + 1)));
-    return length;
+    return;
   }
   if (line.empty()) {
     c.in_headers = false;  // what follows the body (trailers) is not part of the header list
-    return length;
+    return;
   }
-  if (!c.in_headers) return length;
+  if (!c.in_headers) return;
   if (line.front() == ' ' || line.front() == '\t') {  // obsolete line folding
     if (!c.headers.empty()) c.headers.back().value.append(" ").append(trim(line));
-    return length;
+    return;
   }
   const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return length;
+  if (colon == std::string_view::npos) return;
   c.headers.push_back({std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))});
-  return length;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto& c = *static_cast<Collector*>(user);
   const size_t length = size * count;
-  c.body.insert(c.body.end(), reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + length);
+  try {
+    read_header_line(c, std::string_view(data, length));
+  } catch (...) {  // only allocations throw here; an exception must not unwind through curl
+    c.stop = Transfer::Stop::header_memory;
+    return 0;  // any count but `length` stops the transfer
+  }
   return length;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// The body is kept only up to the limit, and its storage is sized once from Content-Length when
+// one is given (capped at the limit), so that growing it does not need twice its size.
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
+  auto& c = *static_cast<Collector*>(user);
+  const size_t length = size * count;
+  if (length > c.body_limit - c.body.size()) {  // body.size() never passes the limit
+    c.stop = Transfer::Stop::body_limit;
+    return 0;
+  }
+  try {
+    if (!c.sized) {
+      c.sized = true;
+      curl_off_t announced = -1;
+      if (curl_easy_getinfo(c.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)
+        c.body.reserve(std::size_t(std::min<std::uint64_t>(std::uint64_t(announced), c.body_limit)));
+    }
+    c.body.insert(c.body.end(), reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + length);
+  } catch (...) {  // std::bad_alloc, also for a length_error-sized request
+    c.stop = Transfer::Stop::body_memory;
+    return 0;
+  }
+  return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   const auto& c = *static_cast<Collector*>(user);
   return c.cancelled->load() ? 1 : 0;
 }
@@ -79,15 +98,6 @@ void drop_headers(std::vector<Header>& headers, std::initializer_list<std::strin
     return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return equals_ignore_case(h.name, n); });
   });
 }
-
-// The request of one hop; redirects change its URL, and may change its method, body and headers.
-struct Hop {
-  CurlUrl url;
-  UrlTarget target;
-  std::string method;
-  const shell::Bytes* body;  // the request's own bytes, or null; redirects only ever drop it
-  std::vector<Header> headers;
-};
 
 std::optional<std::string> accept_encoding(const std::vector<Header>& headers) {
   std::string joined;
@@ -178,91 +188,115 @@ void redirect(Hop& hop, long status, CurlUrl url, UrlTarget target) {
 
 }  // namespace
 
-TransferResult run_transfer(const RequestSpec& spec, CurlUrl url,
-                            std::shared_ptr<const shell::ResolvedAccess> access,
-                            const std::atomic<bool>& cancelled) {
-  auto target = describe_url(url.get());
-  if (!target) return "invalid URL: " + spec.url;
-  Hop hop{std::move(url), std::move(*target), spec.method, spec.body ? &*spec.body : nullptr, spec.headers};
+std::string body_limit_text(std::uint64_t limit) {
+  return "the response body is larger than " + shell::megabytes_text(limit) + " MB; the transfer was stopped";
+}
 
-  // Everything the handle points at is declared before it, so it outlives the handle.
-  char detail[CURL_ERROR_SIZE] = {};
-  Collector collected;
-  CurlSlist headers;
-  CurlEasy easy(curl_easy_init());
-  if (!easy) return std::string("error sending request: could not create a transfer");
-  CURL* h = easy.get();
+Transfer::Transfer(RequestSpec spec, CurlUrl url, UrlTarget target, std::shared_ptr<const shell::ResolvedAccess> access,
+                   std::uint64_t body_limit, std::shared_ptr<const std::atomic<bool>> cancelled)
+    : spec_(std::move(spec)),
+      access_(std::move(access)),
+      cancelled_(std::move(cancelled)),
+      hop_{std::move(url), std::move(target), spec_.method, spec_.body ? &*spec_.body : nullptr, spec_.headers} {
+  collected_.body_limit = body_limit;
+}
 
-  for (long followed = 0;; ) {
-    if (cancelled.load()) return std::string("request cancelled");
-    curl_easy_reset(h);  // drops the previous hop's options, keeps the connection cache
-    const auto encoding = accept_encoding(hop.headers);
-    auto list = header_list(hop, encoding.has_value());
-    if (!list) return std::string("error sending request: out of memory");
-    headers = std::move(*list);
-    collected = Collector{};
-    collected.cancelled = &cancelled;
-    detail[0] = '\0';
-    curl_easy_setopt(h, CURLOPT_CURLU, hop.url.get());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // each hop is scope-checked below
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &collected);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &collected);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &collected);
-    if (encoding) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, encoding->c_str());
-    if (spec.connect_timeout_ms) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, *spec.connect_timeout_ms);
-    // Without a proxy here, curl's own proxy environment variables apply.
-    if (const auto& proxy = spec.proxy.for_scheme(hop.target.scheme)) {
-      curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
-      curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // a chosen proxy serves every host, whatever NO_PROXY says
-    }
-    set_method(h, hop);
+std::optional<std::string> Transfer::start() {
+  easy_.reset(curl_easy_init());
+  if (!easy_) return std::string("error sending request: could not create a transfer");
+  return prepare_hop();
+}
 
-    const CURLcode code = curl_easy_perform(h);
-    if (cancelled.load()) return std::string("request cancelled");
-    if (code != CURLE_OK) return failure_text(code, detail);
-
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    char* location = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-    if (is_followed_redirect(status) && location && spec.max_redirections > 0) {
-      if (followed >= spec.max_redirections)
-        return "too many redirects (more than " + std::to_string(spec.max_redirections) + ")";
-      const std::string next_text = location;
-      CurlUrl next = parse_url(next_text);
-      auto next_target = next ? describe_url(next.get()) : std::nullopt;
-      if (!next_target) return "invalid redirect URL: " + next_text;
-      if (!url_admitted(access.get(), *next_target)) return scope_refusal(next_text);
-      if (next_target->scheme != "http" && next_target->scheme != "https")
-        return "redirect to a URL that is not http or https refused: " + next_text;
-      curl_easy_setopt(h, CURLOPT_CURLU, nullptr);  // the handle must not point at the old URL
-      redirect(hop, status, std::move(next), std::move(*next_target));
-      ++followed;
-      continue;
-    }
-
-    Response response;
-    response.status = status;
-    response.status_text = std::move(collected.status_text);
-    response.headers = std::move(collected.headers);
-    response.body = std::move(collected.body);
-    char* effective = nullptr;
-    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
-    response.url = effective ? effective : hop.target.text;
-    return response;
+std::optional<std::string> Transfer::prepare_hop() {
+  CURL* h = easy_.get();
+  curl_easy_reset(h);  // drops the previous hop's options; connections stay with the engine
+  encoding_ = accept_encoding(hop_.headers);
+  auto list = header_list(hop_, encoding_.has_value());
+  if (!list) return std::string("error sending request: out of memory");
+  headers_ = std::move(*list);
+  const std::uint64_t limit = collected_.body_limit;
+  collected_ = Collector{};
+  collected_.body_limit = limit;
+  collected_.easy = h;
+  collected_.cancelled = cancelled_.get();
+  detail_[0] = '\0';
+  curl_easy_setopt(h, CURLOPT_CURLU, hop_.url.get());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // each hop is scope-checked in finish_hop
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail_);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &collected_);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &collected_);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &collected_);
+  if (encoding_) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, encoding_->c_str());
+  if (spec_.connect_timeout_ms) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, *spec_.connect_timeout_ms);
+  // Without a proxy here, curl's own proxy environment variables apply.
+  if (const auto& proxy = spec_.proxy.for_scheme(hop_.target.scheme)) {
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // a chosen proxy serves every host, whatever NO_PROXY says
   }
+  set_method(h, hop_);
+  return std::nullopt;
+}
+
+std::optional<TransferResult> Transfer::hop_ended(CURLcode code) {
+  try {
+    return finish_hop(code);
+  } catch (const std::bad_alloc&) {
+    return TransferResult(std::string("out of memory while reading the response"));
+  }
+}
+
+std::optional<TransferResult> Transfer::finish_hop(CURLcode code) {
+  if (cancelled_->load()) return std::string("request cancelled");
+  switch (collected_.stop) {
+    case Stop::body_limit: return body_limit_text(collected_.body_limit);
+    case Stop::body_memory: return std::string("the response is too large to hold in memory");
+    case Stop::header_memory: return std::string("out of memory while reading the response headers");
+    case Stop::none: break;
+  }
+  if (code != CURLE_OK) return failure_text(code, detail_);
+
+  CURL* h = easy_.get();
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  char* location = nullptr;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+  if (is_followed_redirect(status) && location && spec_.max_redirections > 0) {
+    if (followed_ >= spec_.max_redirections)
+      return "too many redirects (more than " + std::to_string(spec_.max_redirections) + ")";
+    const std::string next_text = location;
+    CurlUrl next = parse_url(next_text);
+    auto next_target = next ? describe_url(next.get()) : std::nullopt;
+    if (!next_target) return "invalid redirect URL: " + next_text;
+    if (!url_admitted(access_.get(), *next_target)) return scope_refusal(next_text);
+    if (next_target->scheme != "http" && next_target->scheme != "https")
+      return "redirect to a URL that is not http or https refused: " + next_text;
+    curl_easy_setopt(h, CURLOPT_CURLU, nullptr);  // the handle must not point at the old URL
+    redirect(hop_, status, std::move(next), std::move(*next_target));
+    ++followed_;
+    if (auto error = prepare_hop()) return *error;
+    return std::nullopt;
+  }
+
+  Response response;
+  response.status = status;
+  response.status_text = std::move(collected_.status_text);
+  response.headers = std::move(collected_.headers);
+  response.body = std::move(collected_.body);  // moved, never copied: it may be as large as the limit
+  char* effective = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  response.url = effective ? effective : hop_.target.text;
+  return response;
 }
 
 }  // namespace plugins::http

@@ -1,0 +1,61 @@
+// Runs every transfer of the HTTP service on libcurl's multi interface, on one thread of its own.
+// A transfer costs no worker of the async runtime, so any number of slow, trickling or stuck
+// exchanges leaves file and other commands free. Starts and cancels reach the thread through one
+// queue, and curl_multi_wakeup cuts its wait short.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "curl_handles.h"
+#include "transfer.h"
+
+namespace plugins::http {
+
+class TransferEngine {
+ public:
+  // Hears each transfer's end, on the engine's thread. Never called for a cancelled transfer.
+  using Done = std::function<void(std::uint32_t id, TransferResult result)>;
+
+  // Needs curl_global_init done. Throws std::runtime_error when libcurl cannot start the engine.
+  explicit TransferEngine(Done done);
+  ~TransferEngine();  // ends every transfer still running, unreported, then joins
+  TransferEngine(const TransferEngine&) = delete;
+  TransferEngine& operator=(const TransferEngine&) = delete;
+
+  // Hands over a transfer, not yet started, to be run under `id`. May throw std::bad_alloc.
+  void start(std::uint32_t id, std::unique_ptr<Transfer> transfer);
+  // Ends the transfer at once, wherever it is; an id that has already ended is fine.
+  void cancel(std::uint32_t id);
+
+ private:
+  struct Command {
+    std::uint32_t id;
+    std::unique_ptr<Transfer> transfer;  // null: cancel `id`
+  };
+
+  void run();
+  void apply(Command& command);
+  void begin(std::uint32_t id, std::unique_ptr<Transfer> transfer);
+  void end(std::uint32_t id);
+  void collect_finished();
+  void report(std::uint32_t id, TransferResult result) noexcept;
+  void push(Command command);
+
+  Done done_;
+  CurlMulti multi_;
+
+  std::mutex mutex_;  // guards the two below, shared with the callers' threads
+  std::deque<Command> queue_;
+  bool stopping_ = false;
+
+  std::map<std::uint32_t, std::unique_ptr<Transfer>> running_;  // the engine thread's own
+  std::thread thread_;
+};
+
+}  // namespace plugins::http
