@@ -9,6 +9,8 @@ export const app = {
   readTextFile: host?.fs?.readTextFile,
   readFile: host?.fs?.readFile,
   writeTextFile: host?.fs?.writeTextFile,
+  fileExists: host?.fs?.exists,
+  rename: host?.fs?.rename,
   open_dialog: host?.dialog?.open,
   clipboard: host?.clipboardManager,
   process: host?.process,
