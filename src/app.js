@@ -11,6 +11,7 @@ export const app = {
   writeTextFile: host?.fs?.writeTextFile,
   fileExists: host?.fs?.exists,
   rename: host?.fs?.rename,
+  readDir: host?.fs?.readDir,
   open_dialog: host?.dialog?.open,
   clipboard: host?.clipboardManager,
   process: host?.process,

@@ -180,14 +180,31 @@ export function valid_tab_ids(list) {
     console.log(`${OPENED_TABS_FILE}: not a list of tabs, so no tab is restored`);
     return [];
   }
-  const ids = [];
+  const ids = new Set();
   let refused = 0;
   for (const entry of list) {
-    if (is_request_id(entry) && !ids.includes(entry)) ids.push(entry);
+    if (is_request_id(entry) && !ids.has(entry)) ids.add(entry);
     else refused += 1;
   }
   if (refused > 0) console.log(`${OPENED_TABS_FILE}: ${refused} entries skipped (not a request id, or repeated)`);
-  return ids;
+  return [...ids];
+}
+
+// The ids among `ids` that have a stored file (saved version or working copy), found with one
+// listing of the directory instead of reading for each id. When the listing fails, all of them.
+export async function ids_with_stored_files(ids) {
+  let names;
+  try {
+    names = new Set((await app.readDir('.', local_data())).map((entry) => entry?.name));
+  } catch (error) {
+    console.log(`${OPENED_TABS_FILE}: the directory could not be listed (${error_text(error)}), so every listed tab is restored`);
+    return ids;
+  }
+  const kept = ids.filter((id) => names.has(working_copy_name(id)) || names.has(saved_file_name(id)));
+  if (kept.length < ids.length) {
+    console.log(`${OPENED_TABS_FILE}: ${ids.length - kept.length} listed tabs have no stored request and are not restored`);
+  }
+  return kept;
 }
 
 // The first step of the restore: the ids of the tabs that were open. A failed read or parse rejects.

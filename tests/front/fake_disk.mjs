@@ -43,6 +43,12 @@ export function fake_disk(initial = {}) {
       files.set(to, files.get(from));
       files.delete(from);
     },
+    async readDir(path, options) {
+      assert.equal(options?.baseDir, 15);
+      calls.push(['read_dir', path]);
+      await next_turn();
+      return [...files.keys()].sort().map((name) => ({ name, isDirectory: false, isFile: true, isSymlink: false }));
+    },
     async writeTextFile(name, text, options) {
       assert.equal(options?.baseDir, 15);
       assert.equal(typeof text, 'string');
@@ -69,6 +75,7 @@ export function attach_fake_disk(app, initial = {}) {
   app.writeTextFile = disk.writeTextFile;
   app.fileExists = disk.fileExists;
   app.rename = disk.rename;
+  app.readDir = disk.readDir;
   app.opened_tabs = [];
   app.tab_history = [];
   app.current_tab = undefined;
