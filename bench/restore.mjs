@@ -65,7 +65,7 @@ if (junk_count > 0) {
   const junk = [];
   for (let i = 0; i < junk_count; i++) {
     switch (i % 6) {
-      case 0: junk.push(real[i % 3]); break;
+      case 0: junk.push(real[(i / 6) % 3]); break;
       case 1: junk.push(i); break;
       case 2: junk.push(`../not-an-id-${i}`); break;
       case 3: junk.push(null); break;

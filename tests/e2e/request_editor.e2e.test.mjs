@@ -42,6 +42,17 @@ function recordConsole() {
 }
 const consoleLines = () => app.execute(() => window.__console_lines);
 
+// Opens one more tab and waits until it is current (its button last and coloured, the form empty).
+async function newTab() {
+  const count = (await tabIds(app)).length;
+  await openRequestTab(app);
+  await waitFor(() => app.execute((n) => {
+    const buttons = document.querySelectorAll('#request_bar_scroll_area .request_tabbutton');
+    return buttons.length === n + 1 && buttons[n].style.background === 'rgb(68, 68, 68)'
+      && document.getElementById('url_input').value === '';
+  }, count), { what: 'the new tab' });
+}
+
 function readForm() {
   return app.execute(() => {
     const $ = (id) => document.getElementById(id);
@@ -101,7 +112,7 @@ test('a typed request goes into its file and comes back into the form', async ()
 });
 
 test('a JSON body chosen before the method goes out as JSON, and its row stays after a tab change', async () => {
-  await openRequestTab(app);
+  await newTab();
   const id = (await tabIds(app)).at(-1);
   await setUrl(app, server.url('/json'));
   await chooseBodyKind(app, 'raw');
@@ -128,7 +139,7 @@ test('a form-data body goes out under its own multipart type, whatever Content-T
     { name: 'a row the user typed', row: ['Content-Type', 'text/x-secret-type'] },
   ];
   for (const c of cases) {
-    await openRequestTab(app);
+    await newTab();
     await setUrl(app, server.url('/form'));
     await setMethod(app, 'POST');
     await chooseBodyKind(app, 'raw');
@@ -146,8 +157,9 @@ test('a form-data body goes out under its own multipart type, whatever Content-T
     await addRow(app, 'form-data_table', 'field', 'value-1');
     await recordConsole();
     const before = server.hits.length;
-    await send(app);
+    const shown = await send(app);
     const hit = server.hits[before];
+    assert.ok(hit, `${c.name}: the server got the request (${shown.network} ${shown.status} ${shown.raw} ${shown.pretty} ${JSON.stringify(await consoleLines())})`);
     const type = hit.headers['content-type'];
     const boundary = /^multipart\/form-data; boundary=(.+)$/.exec(type)?.[1];
     assert.ok(boundary, `${c.name}: sent as ${type}`);
@@ -161,7 +173,7 @@ test('a form-data body goes out under its own multipart type, whatever Content-T
 });
 
 test('an urlencoded body keeps its own type over the automatic row', async () => {
-  await openRequestTab(app);
+  await newTab();
   await setUrl(app, server.url('/urlencoded'));
   await setMethod(app, 'PUT');
   await chooseBodyKind(app, 'raw');
