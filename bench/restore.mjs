@@ -1,5 +1,5 @@
-// Restore figures of the real program: the time from the page's navigation start until the tabs
-// of opened_tabs.json are back (every tab button made, the last one current after the closing
+// Restore figures of the real program: the time from the main module's start (and from the
+// page's navigation start) until the tabs of opened_tabs.json are back (every tab button made, the last one current after the closing
 // switch), for lists of valid tabs and for a list of junk entries. Prints figures only.
 // Needs the built program (bash scripts/build) and a display (xvfb-run -a).
 //   BENCH_TABS  comma-separated tab counts (default 200,1000,2000)
@@ -33,7 +33,8 @@ function home_with(list, ids) {
   return home;
 }
 
-// Milliseconds from navigation start until `count` tabs are shown with the last one current.
+// Milliseconds from navigation start, and from the main module's start, until `count` tabs are
+// shown with the last one current.
 async function restore_time(home, count) {
   const app = await startApp({ home });
   try {
@@ -43,7 +44,9 @@ async function restore_time(home, count) {
         const buttons = document.querySelectorAll('#request_bar_scroll_area .request_tabbutton');
         const last = buttons[buttons.length - 1];
         const done = buttons.length === n && last.style.background === 'rgb(68, 68, 68)';
-        return done ? performance.now() : 0;
+        // The main module, which starts the restore, runs just before DOMContentLoaded.
+        const [nav] = performance.getEntriesByType('navigation');
+        return done ? [performance.now(), performance.now() - nav.domContentLoadedEventStart] : 0;
       }, count).catch(() => 0);
       if (ms) return ms;
     }
@@ -55,8 +58,8 @@ async function restore_time(home, count) {
 
 for (const n of tab_counts) {
   const ids = Array.from({ length: n }, () => randomUUID());
-  const ms = await restore_time(home_with(ids, ids), n);
-  console.log(`restore of ${n} valid tabs: ${ms.toFixed(0)} ms from navigation start`);
+  const [total, own] = await restore_time(home_with(ids, ids), n);
+  console.log(`restore of ${n} valid tabs: ${own.toFixed(0)} ms from the main module's start (${total.toFixed(0)} ms from navigation start)`);
 }
 
 if (junk_count > 0) {
@@ -73,6 +76,6 @@ if (junk_count > 0) {
       default: junk.push({ id: i }); break;
     }
   }
-  const ms = await restore_time(home_with(junk, real), 3);
-  console.log(`restore of a list of ${junk_count} junk entries (3 real tabs among them): ${ms.toFixed(0)} ms from navigation start`);
+  const [total, own] = await restore_time(home_with(junk, real), 3);
+  console.log(`restore of a list of ${junk_count} junk entries (3 real tabs among them): ${own.toFixed(0)} ms from the main module's start (${total.toFixed(0)} ms from navigation start)`);
 }
