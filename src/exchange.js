@@ -93,6 +93,12 @@ async function add_body(sendable, request) {
       const form = new FormData();
       for (const [key, value] of filled_form_rows('form-data_table')) form.append(key, value);
       sendable.body = form;
+      // A multipart body cannot be read without its boundary: the body's own type is sent.
+      for (const name of Object.keys(sendable.headers)) {
+        if (name.toLowerCase() !== 'content-type') continue;
+        delete sendable.headers[name];
+        console.log('send_request: the ticked Content-Type row was not used: a form-data body carries its own multipart type');
+      }
       break;
     }
     case 'x-www-form-urlencoded':

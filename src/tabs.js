@@ -12,12 +12,12 @@
 //  - run_tab_action returns a promise of fn's own result (it rejects when fn rejects); a failing
 //    action does not stop the queue.
 //  - An action must never await another run_tab_action: it would wait for itself. (The restore
-//    queues its closing click and does not wait for it.)
+//    makes its closing switch inside its own action.)
 import { app } from './app.js';
 import { error_text } from './errors.js';
 import { build_request, fill_in_forms, build_empty_request } from './request_editor.js';
 import {
-  find_tab_button, is_request_id, read_opened_tabs, read_request_file, save_opened_tabs,
+  find_tab_button, ids_with_stored_files, is_request_id, read_opened_tabs, read_request_file, save_opened_tabs,
   set_modified, write_request_file,
 } from './workspace.js';
 
@@ -121,9 +121,10 @@ export function save_current_tab_clean() {
 // `stored` is the record a new tab opened for an existing request starts from.
 export async function manage_tab_history(new_tab, { left_id, left_saved = true, stored } = {}) {
   app.tab_history.push(app.current_tab);
+  const open = new Set(app.opened_tabs);
   const kept = [];
   for (const id of app.tab_history) {
-    if (app.opened_tabs.includes(id) && kept[kept.length - 1] !== id) kept.push(id);
+    if (open.has(id) && kept[kept.length - 1] !== id) kept.push(id);
   }
   app.tab_history = kept;
   if (kept.length > 0) app.current_tab = kept[kept.length - 1];
@@ -298,27 +299,59 @@ export function main_scroll_tabbar_wheel(event) {
   scroll_strip_by(Number(event?.deltaY) || 0);
 }
 
+// Reads the records of `ids`, a few at a time: each read waits on the shell's file worker,
+// and one after the other they would add up to most of a long restore.
+const RESTORE_READS_IN_FLIGHT = 16;
+
+async function read_records(ids) {
+  const records = new Array(ids.length);
+  let next = 0;
+  const reader = async () => {
+    while (next < ids.length) {
+      const index = next++;
+      records[index] = await read_request_file(ids[index]);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(RESTORE_READS_IN_FLIGHT, ids.length) }, reader));
+  return records;
+}
+
+// Up to this many listed tabs each comes back, stored or not; in a longer list (which this
+// program does not write in normal use) only the tabs that have a stored request do, so that a
+// list of junk ids costs one directory listing instead of four file calls each.
+const RESTORE_ALL_UP_TO = 1000;
+
 async function restore_tabs() {
-  const ids = await read_opened_tabs();
+  const listed = await read_opened_tabs();
+  const open = new Set(tab_buttons().map((button) => button.id));
+  let ids = listed.filter((id) => !open.has(id));
+  if (ids.length > RESTORE_ALL_UP_TO) ids = await ids_with_stored_files(ids);
+  for (const id of ids) console.log('found file', id);
+  const records = await read_records(ids);
+
+  // All buttons go into the strip at once: the strip is laid out once, not once per tab.
+  const made = document.createDocumentFragment();
   let last = null;
-  for (const id of ids) {
-    if (find_tab_button(id)) continue;
-    console.log('found file', id);
-    const record = await read_request_file(id);
+  ids.forEach((id, index) => {
+    const record = records[index];
     const label = typeof record?.name === 'string' && record.name !== '' ? record.name : NEW_TAB_LABEL;
     last = make_tab_button(id, label);
-    app.opened_tabs.push(id);
-    app.tab_history.push(id);
-    app.current_tab = id;
-    app.current_request = record;
-    append_tab_button(last);
-    set_modified(id, record?.modified !== false);
+    last.setAttribute('modified', record?.modified === false ? 'false' : 'true');
+    made.append(last);
+  });
+  app.opened_tabs.push(...ids);
+  app.tab_history.push(...ids);
+  if (last) {
+    app.current_tab = last.id;
+    app.current_request = records[records.length - 1];
+    append_tab_button(made);
   }
   fill_in_forms();
   if (!last) throw new Error('there is no tab to restore');
-  // Queued behind this action: saves the form as the last tab's working copy, reads it back,
-  // writes the list and lays the bar out. Not awaited (it waits for this action to end).
-  last.click();
+  // The closing switch to the last tab: saves the form as its working copy, reads it back,
+  // writes the list and lays the bar out. It runs inside the restore, so a tab action asked
+  // for meanwhile ("+" during a long restore) comes after it and keeps its result.
+  await switch_or_close(last, false).catch(report_failure('restore'));
 }
 
 // At start: brings back the tabs of opened_tabs.json, in order, the last one current.

@@ -86,6 +86,11 @@ export function option_selected(event, element) {
     }
     case 'metod_select':
       button.style.color = colour;
+      // A body goes out only with a method other than GET, and it needs the type its syntax
+      // stands for: the same step as choosing the syntax (a fill never adds a row).
+      if (value !== 'GET') {
+        add_content_type_header(document.getElementById('body_mime_type_select').getAttribute('value'));
+      }
       break;
     case 'auth_type_select':
       show_auth_tab(value);

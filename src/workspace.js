@@ -44,6 +44,87 @@ export function set_modified(id, yes) {
   find_tab_button(id)?.setAttribute('modified', yes ? 'true' : 'false');
 }
 
+// ---------- Files that hold no record ----------
+// A request file that exists but cannot be read, or holds no record object, is moved aside to
+// `<name>.damaged` before anything is written under its name: it may still be recovered by hand,
+// and the request's other file may hold a good record.
+
+// Names known in this run to be missing, to hold a record, or to have been written by us.
+const safe_to_write = new Set();
+
+function exists(name) {
+  return app.fileExists(name, local_data());
+}
+
+// Resolves to whether `name` is now free to be written.
+async function move_aside(name, problem) {
+  try {
+    let target = `${name}.damaged`;
+    for (let n = 2; await exists(target); n += 1) target = `${name}.damaged-${n}`;
+    await app.rename(name, target, { oldPathBaseDir: LOCAL_DATA_DIR, newPathBaseDir: LOCAL_DATA_DIR });
+    console.log(`request file ${name} ${problem}: moved aside to ${target}`);
+    safe_to_write.add(name);
+    return true;
+  } catch (error) {
+    console.log(`request file ${name} ${problem}, and could not be moved aside (${error_text(error)}): it is not written over`);
+    return false;
+  }
+}
+
+// The record object in `text`, or the problem with it. The parser's message can quote the
+// text itself, so only its kind is told.
+function parse_record(text) {
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch (error) {
+    return { problem: `is not valid JSON (${error?.name ?? 'error'})` };
+  }
+  // The form can only be filled from an object; anything else counts as no record.
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    return { problem: 'does not hold a request object' };
+  }
+  return { record: value };
+}
+
+// One request file: its record, or undefined when it is missing or holds none (moved aside
+// then). Never rejects.
+async function read_record_file(name) {
+  let text;
+  try {
+    text = await read_text(name);
+  } catch (read_error) {
+    let present = false;
+    try {
+      present = await exists(name);
+    } catch {
+      // No answer either: as for any missing file, the failed read is all there is to go by.
+    }
+    if (!present) {
+      safe_to_write.add(name);
+      return undefined;
+    }
+    await move_aside(name, `could not be read (${error_text(read_error)})`);
+    return undefined;
+  }
+  const { record, problem } = parse_record(text);
+  if (problem) {
+    await move_aside(name, problem);
+    return undefined;
+  }
+  safe_to_write.add(name);
+  return record;
+}
+
+// Before the first write of a name in this run: a file there that holds no record goes aside.
+async function clear_for_writing(name) {
+  if (safe_to_write.has(name)) return;
+  await read_record_file(name);
+  if (!safe_to_write.has(name)) throw new Error(`${name} holds no request record and is kept as it is`);
+}
+
+// ---------- Request files ----------
+
 // Writes app.current_request under request_id: the working copy alone when is_modified,
 // otherwise the saved version and then the working copy. Never rejects; resolves to whether
 // every write went through. A failed write leaves the tab marked modified, so it never looks saved.
@@ -59,8 +140,10 @@ export async function write_request_file(request_id, is_modified) {
     : [saved_file_name(request_id), working_copy_name(request_id)];
   try {
     for (const name of names) {
+      await clear_for_writing(name);
       console.log('writing ' + name);
       await app.writeTextFile(name, text, local_data());
+      safe_to_write.add(name);
     }
   } catch (error) {
     console.log("can't write file", error_text(error), '(the tab stays marked modified)');
@@ -75,35 +158,13 @@ async function read_text(name) {
   return app.readTextFile(name, local_data());
 }
 
-// The stored record of request_id, or undefined when none can be read. Only a failed read of
-// the working copy leads on to the saved version; a working copy that does not parse gives
-// nothing. Never rejects.
+// The stored record of request_id, or undefined when none can be read: the working copy, and
+// the saved version whenever the working copy gives no record. Never rejects.
 export async function read_request_file(request_id) {
   console.log('reading ' + saved_file_name(request_id));
-  let text;
-  try {
-    text = await read_text(working_copy_name(request_id));
-  } catch {
-    try {
-      text = await read_text(saved_file_name(request_id));
-    } catch {
-      console.log('read_request_file: no stored record (neither file could be read)');
-      return undefined;
-    }
-  }
-  let record;
-  try {
-    record = JSON.parse(text);
-  } catch (error) {
-    // The parser's message can quote the text itself, so only its kind goes to the console.
-    console.log('read_request_file: the stored record is not valid JSON', `(${error?.name ?? 'error'})`);
-    return undefined;
-  }
-  // The form can only be filled from an object; anything else counts as no record.
-  if (record === null || typeof record !== 'object' || Array.isArray(record)) {
-    console.log('read_request_file: the stored record is not a request object');
-    return undefined;
-  }
+  const record = await read_record_file(working_copy_name(request_id))
+    ?? await read_record_file(saved_file_name(request_id));
+  if (record === undefined) console.log('read_request_file: no stored record (neither file holds one)');
   return record;
 }
 
@@ -119,14 +180,31 @@ export function valid_tab_ids(list) {
     console.log(`${OPENED_TABS_FILE}: not a list of tabs, so no tab is restored`);
     return [];
   }
-  const ids = [];
+  const ids = new Set();
   let refused = 0;
   for (const entry of list) {
-    if (is_request_id(entry) && !ids.includes(entry)) ids.push(entry);
+    if (is_request_id(entry) && !ids.has(entry)) ids.add(entry);
     else refused += 1;
   }
   if (refused > 0) console.log(`${OPENED_TABS_FILE}: ${refused} entries skipped (not a request id, or repeated)`);
-  return ids;
+  return [...ids];
+}
+
+// The ids among `ids` that have a stored file (saved version or working copy), found with one
+// listing of the directory instead of reading for each id. When the listing fails, all of them.
+export async function ids_with_stored_files(ids) {
+  let names;
+  try {
+    names = new Set((await app.readDir('.', local_data())).map((entry) => entry?.name));
+  } catch (error) {
+    console.log(`${OPENED_TABS_FILE}: the directory could not be listed (${error_text(error)}), so every listed tab is restored`);
+    return ids;
+  }
+  const kept = ids.filter((id) => names.has(working_copy_name(id)) || names.has(saved_file_name(id)));
+  if (kept.length < ids.length) {
+    console.log(`${OPENED_TABS_FILE}: ${ids.length - kept.length} listed tabs have no stored request and are not restored`);
+  }
+  return kept;
 }
 
 // The first step of the restore: the ids of the tabs that were open. A failed read or parse rejects.

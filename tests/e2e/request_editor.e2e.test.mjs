@@ -5,18 +5,53 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, waitFor } from './harness.mjs';
-import { openRequestTab, setMethod, chooseBodyKind, setRawBody, tabIds } from './exchange_driver.mjs';
+import {
+  addRow, openRequestTab, send, setMethod, setUrl, chooseBodyKind, setRawBody, startServer, tabIds,
+} from './exchange_driver.mjs';
 
 let app;
+let server;
 
 before(async () => {
+  server = await startServer((req, res) => res.end('ok'));
   app = await startApp();
   await openRequestTab(app);
 });
 
 after(async () => {
   await app?.quit();
+  await server?.close();
 });
+
+function chooseSyntax(value) {
+  return app.execute((v) => {
+    document.getElementById('body_mime_type_select').click();
+    document.querySelector(`#request_body_tabbar .dropdown-item[value="${v}"]`).click();
+  }, value);
+}
+
+// The page's console lines from now on, kept in the page.
+function recordConsole() {
+  return app.execute(() => {
+    window.__console_lines = [];
+    for (const level of ['log', 'error', 'warn']) {
+      const original = console[level].bind(console);
+      console[level] = (...args) => { window.__console_lines.push(args.map(String).join(' ')); original(...args); };
+    }
+  });
+}
+const consoleLines = () => app.execute(() => window.__console_lines);
+
+// Opens one more tab and waits until it is current (its button last and coloured, the form empty).
+async function newTab() {
+  const count = (await tabIds(app)).length;
+  await openRequestTab(app);
+  await waitFor(() => app.execute((n) => {
+    const buttons = document.querySelectorAll('#request_bar_scroll_area .request_tabbutton');
+    return buttons.length === n + 1 && buttons[n].style.background === 'rgb(68, 68, 68)'
+      && document.getElementById('url_input').value === '';
+  }, count), { what: 'the new tab' });
+}
 
 function readForm() {
   return app.execute(() => {
@@ -74,4 +109,80 @@ test('a typed request goes into its file and comes back into the form', async ()
   await app.execute((tab) => document.getElementById(tab).click(), id);
   await waitFor(async () => (await readForm()).raw === expected.raw, { what: 'the first tab back in the form' });
   assert.deepEqual(await readForm(), expected);
+});
+
+test('a JSON body chosen before the method goes out as JSON, and its row stays after a tab change', async () => {
+  await newTab();
+  const id = (await tabIds(app)).at(-1);
+  await setUrl(app, server.url('/json'));
+  await chooseBodyKind(app, 'raw');
+  await chooseSyntax('application/ld+json');
+  await setRawBody(app, '{"a": 1}');
+  await setMethod(app, 'POST');
+  const before = server.hits.length;
+  await send(app);
+  const hit = server.hits[before];
+  assert.equal(hit.headers['content-type'], 'application/json');
+  assert.equal(hit.body.toString(), '{"a": 1}');
+
+  await app.execute(() => document.getElementById('add_request_button').click());
+  await waitFor(async () => (await tabIds(app)).at(-1) !== id, { what: 'another tab' });
+  await app.execute((tab) => document.getElementById(tab).click(), id);
+  await waitFor(async () => (await readForm()).raw === '{"a": 1}', { what: 'the tab back in the form' });
+  assert.deepEqual((await readForm()).headers,
+    [[true, 'Content-Type', 'application/json', 'Set automatically, according to body type'], [false, '', '', '']]);
+});
+
+test('a form-data body goes out under its own multipart type, whatever Content-Type row is ticked', async () => {
+  const cases = [
+    { name: 'the automatic JSON row', row: null },
+    { name: 'a row the user typed', row: ['Content-Type', 'text/x-secret-type'] },
+  ];
+  for (const c of cases) {
+    await newTab();
+    await setUrl(app, server.url('/form'));
+    await setMethod(app, 'POST');
+    await chooseBodyKind(app, 'raw');
+    await chooseSyntax('application/ld+json');
+    if (c.row) {
+      await app.execute(() => {
+        for (const row of document.getElementById('headers_table').rows) {
+          const key = row.querySelector('input.key');
+          if (key?.value === 'Content-Type') row.remove();
+        }
+      });
+      await addRow(app, 'headers_table', ...c.row);
+    }
+    await chooseBodyKind(app, 'form-data');
+    await addRow(app, 'form-data_table', 'field', 'value-1');
+    await recordConsole();
+    const before = server.hits.length;
+    const shown = await send(app);
+    const hit = server.hits[before];
+    assert.ok(hit, `${c.name}: the server got the request (${shown.network} ${shown.status} ${shown.raw} ${shown.pretty} ${JSON.stringify(await consoleLines())})`);
+    const type = hit.headers['content-type'];
+    const boundary = /^multipart\/form-data; boundary=(.+)$/.exec(type)?.[1];
+    assert.ok(boundary, `${c.name}: sent as ${type}`);
+    const body = hit.body.toString();
+    assert.ok(body.includes(`--${boundary}`) && body.includes('name="field"') && body.includes('value-1'), c.name);
+    const lines = await consoleLines();
+    assert.ok(lines.some((line) => /Content-Type row .*not used/.test(line)), `${c.name}: the console says so`);
+    assert.ok(lines.every((line) => !line.includes('text/x-secret-type') && !line.includes('application/json')),
+      `${c.name}: no value quoted`);
+  }
+});
+
+test('an urlencoded body keeps its own type over the automatic row', async () => {
+  await newTab();
+  await setUrl(app, server.url('/urlencoded'));
+  await setMethod(app, 'PUT');
+  await chooseBodyKind(app, 'raw');
+  await chooseSyntax('application/ld+json');
+  await chooseBodyKind(app, 'x-www-form-urlencoded');
+  await addRow(app, 'x-www-form-urlencoded_table', 'a', 'b c');
+  const before = server.hits.length;
+  await send(app);
+  const hit = server.hits[before];
+  assert.equal(hit.headers['content-type'], 'application/x-www-form-urlencoded');
+  assert.equal(hit.body.toString(), 'a=b+c');
 });

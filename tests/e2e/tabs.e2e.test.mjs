@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { randomUUID } from 'node:crypto';
 import { makeHome, startApp, waitFor } from './harness.mjs';
 
 const CONTROL = '\uE009';
@@ -115,5 +116,68 @@ test('a tampered list of open tabs starts cleanly', async (t) => {
         await app.quit();
       }
     });
+  }
+});
+
+test('a damaged working copy beside a good saved version is moved aside, and the saved version shows', async (t) => {
+  const id = '5d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6';
+  const saved = {
+    url: 'https://saved.test/kept', base_url: 'https://saved.test/kept', timeout: 30, headers: [], method: 'PUT',
+    auth_type: 'none', query_params: [], auth: {}, body_data: { raw: 'kept body' }, body_type: 'none', body_mime_type: 'text/plain',
+  };
+  const cases = [['invalid JSON', '{"url": "https://half'], ['an array', '["x"]'], ['null', 'null']];
+  for (const [name, damaged] of cases) {
+    await t.test(name, async () => {
+      const home = makeHome();
+      mkdirSync(home.localData, { recursive: true });
+      writeFileSync(tabsFile(home), JSON.stringify([id]));
+      writeFileSync(join(home.localData, `${id}.json`), JSON.stringify(saved, null, 2));
+      writeFileSync(join(home.localData, `tmp_${id}.json`), damaged);
+      const app = await startApp({ home });
+      try {
+        await waitFor(async () => (await urlBox(app)) === saved.url, { what: 'the saved version in the form' });
+        assert.equal(await app.execute(() => document.getElementById('metod_select').getAttribute('value')), 'PUT');
+        assert.equal(readFileSync(join(home.localData, `tmp_${id}.json.damaged`), 'utf8'), damaged);
+        // The restore's closing save writes the working copy anew; the saved version stays as it was.
+        await waitFor(() => existsSync(join(home.localData, `tmp_${id}.json`)) && readJson(join(home.localData, `tmp_${id}.json`)).url === saved.url,
+          { what: 'the working copy written from the form' });
+        assert.deepEqual(readJson(join(home.localData, `${id}.json`)), saved);
+        await ctrlS(app);
+        await waitFor(async () => (await tabState(app))[0].modified === 'false', { what: 'the clean save' });
+        assert.equal(readJson(join(home.localData, `${id}.json`)).url, saved.url, 'Ctrl+S stores the saved record, not an empty one');
+      } finally {
+        await app.quit();
+      }
+    });
+  }
+});
+
+test('a thousand tabs come back, and "+" pressed during the restore opens a tab that stays current', async () => {
+  const home = makeHome();
+  mkdirSync(home.localData, { recursive: true });
+  const ids = Array.from({ length: 1000 }, () => randomUUID());
+  ids.forEach((id, i) => writeFileSync(join(home.localData, `tmp_${id}.json`),
+    JSON.stringify({ url: `https://h${i}.test/`, base_url: `https://h${i}.test/`, method: 'GET' }, null, 2)));
+  writeFileSync(tabsFile(home), JSON.stringify(ids, null, 2));
+  const app = await startApp({ home });
+  try {
+    // Pressed from the page as soon as it has loaded: the restore is still reading its records then.
+    const during = await app.execute(() => {
+      const restored = document.querySelectorAll('#request_bar_scroll_area .request_tabbutton').length;
+      document.getElementById('add_request_button').click();
+      return restored === 0;
+    });
+    assert.ok(during, 'the "+" landed while the restore was still running');
+    await waitFor(async () => {
+      const state = await tabState(app);
+      return state.length === ids.length + 1 && state.at(-1).current;
+    }, { timeout: 60000, what: 'the restored tabs and the new one, current' });
+    const state = await tabState(app);
+    assert.deepEqual(state.slice(0, -1).map((s) => s.id), ids);
+    assert.equal(await urlBox(app), '', 'the new tab shows the empty request');
+    await waitFor(() => readJson(tabsFile(home)).length === ids.length + 1, { what: 'the list with the new tab' });
+    assert.equal(readJson(join(home.localData, `tmp_${ids.at(-1)}.json`)).url, `https://h${ids.length - 1}.test/`);
+  } finally {
+    await app.quit();
   }
 });

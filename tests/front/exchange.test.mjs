@@ -122,6 +122,21 @@ describe('body by kind', () => {
     assert.equal(Object.keys(sendable.headers).some((k) => k.toLowerCase() === 'content-type'), false);
   });
 
+  test('form-data: a ticked Content-Type row is not sent, and the console says so without its value', async (t) => {
+    const lines = [];
+    t.mock.method(console, 'log', (...args) => lines.push(args.join(' ')));
+    fillTable('form-data_table', [row('a', '1')]);
+    for (const headers of [[row('Content-Type', 'application/json')], [row('content-type', 'text/x-mine'), row('CONTENT-TYPE', 'a/b')]]) {
+      lines.length = 0;
+      const sendable = await get_sendable_request_data(record({ body_type: 'form-data', headers }));
+      assert.deepEqual(Object.keys(sendable.headers).filter((k) => k.toLowerCase() === 'content-type'), []);
+      // The body's own type, boundary included, is what the fetch then sends.
+      assert.match(new Response(sendable.body).headers.get('content-type'), /^multipart\/form-data; boundary=/);
+      assert.ok(lines.some((line) => /Content-Type row .*not used/.test(line)));
+      assert.ok(lines.every((line) => !/application\/json|text\/x-mine|a\/b/.test(line)));
+    }
+  });
+
   test('urlencoded: serialised rows and the forced Content-Type', async () => {
     fillTable('x-www-form-urlencoded_table', [row('a', '1'), row('b', ''), row('q', 'x y&z=é')]);
     const headers = [row('Content-Type', 'text/plain'), row('content-type', 'text/csv')];

@@ -441,6 +441,32 @@ describe('Content-Type row', () => {
     });
   }
 
+  // Choosing a method other than GET runs the same step with the syntax already chosen.
+  const method_cases = [
+    ['GET, JSON, then POST adds the row', { method: 'GET', body_mime_type: 'application/json' }, [['metod_select', 'POST']],
+      [r('Content-Type', 'application/json', { description: AUTO }), trailing]],
+    ['XML chosen on GET, then PUT adds the XML row', { method: 'GET' },
+      [['body_mime_type_select', 'xml'], ['metod_select', 'PUT']],
+      [r('Content-Type', 'application/xml', { description: AUTO }), trailing]],
+    ['back to GET adds none', { method: 'POST', body_mime_type: 'text/html' }, [['metod_select', 'GET']], [trailing]],
+    ['a user row with the exact key blocks it', { method: 'GET', body_mime_type: 'application/json',
+      headers: [r('Content-Type', 'text/csv', { on: false }), trailing] }, [['metod_select', 'DELETE']],
+      [r('Content-Type', 'text/csv', { on: false }), trailing]],
+  ];
+  for (const [name, stored, steps, expected] of method_cases) {
+    test(`method: ${name}`, () => {
+      fill_in_forms(record(stored));
+      for (const [button, value] of steps) choose(button, value);
+      assert.deepEqual(rows_of('headers_table'), expected);
+    });
+  }
+
+  test('a fill with another method adds no row', () => {
+    fill_in_forms(record({ method: 'GET', body_mime_type: 'application/json' }));
+    fill_in_forms(record({ method: 'POST', body_mime_type: 'application/json' }));
+    assert.deepEqual(rows_of('headers_table'), [trailing]);
+  });
+
   test('header values: the MIME type of a known syntax, any other text unchanged, plain text for none', () => {
     for (const [value, header] of [['xml', 'application/xml'], ['text/csv', 'text/csv'], ['', 'text/plain'], [undefined, 'text/plain']]) {
       fill_in_forms(build_empty_request());

@@ -487,7 +487,7 @@ describe('restore at start', () => {
     assert.equal(button_of(A).querySelector('img'), null);
   });
 
-  test('a new tab asked for during the restore waits for it; each record stays under its own id', async (t) => {
+  test('a new tab asked for during the restore comes after it and stays current; each record stays under its own id', async (t) => {
     capture_console(t);
     list([A, B]);
     save(A, record('a.example'));
@@ -501,8 +501,40 @@ describe('restore at start', () => {
     assert.deepEqual(buttons().map((b) => b.id), [A, B, added]);
     assert.ok(!disk.writes().includes(`tmp_${A}.json`), 'A was never current, so never rewritten');
     assert.equal(working_url(B), 'b.example');
-    assert.equal(working_url(added), '');
-    assert.equal(app.current_tab, B, "the restore's closing click comes last");
+    assert.equal(working_url(added), undefined, 'the new tab was never left');
+    assert.equal(app.current_tab, added, 'the restore ends before the new tab opens');
+    assert.equal($('url_input').value, '');
+    assert.deepEqual(JSON.parse(disk.files.get('opened_tabs.json')), [A, B, added]);
+  });
+
+  test('a long list: every tab comes back in order, each record read once, the strip scrolled once', async (t) => {
+    capture_console(t);
+    const ids = Array.from({ length: 300 }, () => crypto.randomUUID());
+    list([...ids, ...ids, 'junk', 7]);
+    ids.forEach((id, i) => save(id, record(`h${i}.example`)));
+    let scrolls = 0;
+    const strip_element = strip();
+    let left = 0;
+    Object.defineProperty(strip_element, 'scrollLeft', { get: () => left, set: (v) => { scrolls += 1; left = v; }, configurable: true });
+    await load_previoursly_opened_tabs();
+    assert.deepEqual(buttons().map((b) => b.id), ids);
+    assert.equal(app.current_tab, ids.at(-1));
+    assert.equal($('url_input').value, 'h299.example');
+    const reads = disk.reads().filter((name) => name.startsWith('tmp_'));
+    assert.equal(reads.length, ids.length + 1, 'each working copy once, the last one again after its save');
+    assert.equal(scrolls, 1);
+  });
+
+  test('a very long list of ids without requests costs one listing, and the stored tabs come back', async (t) => {
+    capture_console(t);
+    const junk = Array.from({ length: 5000 }, () => crypto.randomUUID());
+    list([...junk.slice(0, 2500), A, ...junk.slice(2500), B]);
+    save(A, record('a.example'));
+    disk.files.set(`${B}.json`, JSON.stringify(record('b.example')));
+    await load_previoursly_opened_tabs();
+    assert.deepEqual(buttons().map((b) => b.id), [A, B]);
     assert.equal($('url_input').value, 'b.example');
+    assert.ok(disk.calls.every(([, name]) => !junk.some((id) => name.includes(id))), 'no file call for a junk id');
+    assert.deepEqual(JSON.parse(disk.files.get('opened_tabs.json')), [A, B]);
   });
 });

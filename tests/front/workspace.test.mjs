@@ -37,10 +37,10 @@ describe('read_request_file', () => {
   const cases = [
     { name: 'working copy first', files: { [WORKING]: JSON.stringify(record('w')), [SAVED]: JSON.stringify(record('s')) }, url: 'w', reads: [WORKING] },
     { name: 'missing working copy falls back to the saved version', files: { [SAVED]: JSON.stringify(record('s')) }, url: 's', reads: [WORKING, SAVED] },
-    { name: 'broken working copy gives nothing, saved version untried', files: { [WORKING]: '{"url": "sec', [SAVED]: JSON.stringify(record('s')) }, url: undefined, reads: [WORKING] },
+    { name: 'broken working copy alone gives nothing', files: { [WORKING]: '{"url": "sec' }, url: undefined, reads: [WORKING, SAVED] },
     { name: 'neither file gives nothing', files: {}, url: undefined, reads: [WORKING, SAVED] },
-    { name: 'JSON that is not an object gives nothing', files: { [WORKING]: '[1, 2]' }, url: undefined, reads: [WORKING] },
-    { name: 'JSON null gives nothing', files: { [WORKING]: 'null' }, url: undefined, reads: [WORKING] },
+    { name: 'JSON that is not an object gives nothing', files: { [WORKING]: '[1, 2]' }, url: undefined, reads: [WORKING, SAVED] },
+    { name: 'JSON null gives nothing', files: { [WORKING]: 'null' }, url: undefined, reads: [WORKING, SAVED] },
   ];
   for (const c of cases) {
     test(c.name, async (t) => {
@@ -60,6 +60,107 @@ describe('read_request_file', () => {
     capture_console(t);
     app.readTextFile = undefined;
     assert.equal(await read_request_file(ID), undefined);
+  });
+});
+
+describe('a request file that holds no record', () => {
+  // Each test takes ids of its own: what this run learnt about a name stays with it.
+  const fresh = () => {
+    const id = crypto.randomUUID();
+    return { id, saved: `${id}.json`, working: `tmp_${id}.json` };
+  };
+  const good = JSON.stringify(record('saved-url'));
+
+  const damaged = [
+    ['invalid JSON', '{"url": "secret-text'],
+    ['an array', '["secret-text"]'],
+    ['null', 'null'],
+    ['a number', '7'],
+  ];
+  for (const [name, text] of damaged) {
+    test(`a working copy holding ${name} is moved aside and the saved version is read`, async (t) => {
+      const lines = capture_console(t);
+      const f = fresh();
+      disk.files.set(f.working, text);
+      disk.files.set(f.saved, good);
+      const got = await read_request_file(f.id);
+      assert.equal(got?.url, 'saved-url');
+      assert.equal(disk.files.get(`${f.working}.damaged`), text);
+      assert.equal(disk.files.has(f.working), false);
+      assert.equal(disk.files.get(f.saved), good);
+      const told = lines.filter((line) => line.includes(`${f.working}.damaged`));
+      assert.equal(told.length, 1);
+      assert.ok(told[0].includes(f.working));
+      assert.ok(lines.every((line) => !line.includes('secret-text')), 'nothing of the file is quoted');
+
+      // The next leave writes the working copy again, and the saved version stays.
+      tab_button(f.id, 'true');
+      app.current_request = got;
+      assert.equal(await write_request_file(f.id, true), true);
+      assert.equal(JSON.parse(disk.files.get(f.working)).url, 'saved-url');
+      assert.equal(disk.files.get(`${f.working}.damaged`), text);
+    });
+  }
+
+  test('a working copy that exists but cannot be read is moved aside too', async (t) => {
+    capture_console(t);
+    const f = fresh();
+    disk.files.set(f.working, 'whatever');
+    disk.unreadable.add(f.working);
+    disk.files.set(f.saved, good);
+    assert.equal((await read_request_file(f.id))?.url, 'saved-url');
+    assert.equal(disk.files.get(`${f.working}.damaged`), 'whatever');
+  });
+
+  test('an earlier damaged file is kept: the next one takes a free name', async (t) => {
+    capture_console(t);
+    const f = fresh();
+    disk.files.set(`${f.working}.damaged`, 'first');
+    disk.files.set(`${f.working}.damaged-2`, 'second');
+    disk.files.set(f.working, 'null');
+    await read_request_file(f.id);
+    assert.deepEqual([1, 2, 3].map((n) => disk.files.get(`${f.working}.damaged${n === 1 ? '' : `-${n}`}`)),
+      ['first', 'second', 'null']);
+  });
+
+  test('a damaged file that cannot be moved aside is never written over', async (t) => {
+    const lines = capture_console(t);
+    const f = fresh();
+    disk.files.set(f.working, '[]');
+    disk.stuck.add(f.working);
+    const button = tab_button(f.id, 'false');
+    assert.equal(await read_request_file(f.id), undefined);
+    assert.ok(lines.some((line) => line.includes(f.working) && line.includes('not written over')));
+    app.current_request = record('new');
+    assert.equal(await write_request_file(f.id, true), false);
+    assert.equal(disk.files.get(f.working), '[]');
+    assert.equal(button.getAttribute('modified'), 'true');
+    // Once it can be moved, the write goes ahead.
+    disk.stuck.delete(f.working);
+    assert.equal(await write_request_file(f.id, true), true);
+    assert.equal(disk.files.get(`${f.working}.damaged`), '[]');
+    assert.equal(JSON.parse(disk.files.get(f.working)).url, 'new');
+  });
+
+  test('a damaged saved version beside a good working copy goes aside before a clean save', async (t) => {
+    capture_console(t);
+    const f = fresh();
+    disk.files.set(f.working, JSON.stringify(record('working-url')));
+    disk.files.set(f.saved, '{"broken');
+    tab_button(f.id, 'true');
+    app.current_request = await read_request_file(f.id);
+    assert.equal(await write_request_file(f.id), true);
+    assert.equal(disk.files.get(`${f.saved}.damaged`), '{"broken');
+    assert.equal(JSON.parse(disk.files.get(f.saved)).url, 'working-url');
+  });
+
+  test('a record with fields of the wrong type is still a record', async (t) => {
+    capture_console(t);
+    const f = fresh();
+    disk.files.set(f.working, JSON.stringify({ url: 7, headers: 'x' }));
+    disk.files.set(f.saved, good);
+    assert.deepEqual(await read_request_file(f.id), { url: 7, headers: 'x' });
+    assert.equal(disk.files.has(`${f.working}.damaged`), false);
   });
 });
 
