@@ -73,8 +73,9 @@ FsPlugin::FsPlugin(std::shared_ptr<const PickedFiles> picked, std::uint64_t read
 void FsPlugin::setup(shell::PluginContext& context) {
   runtime_ = &context.runtime;
   shared_ = std::make_shared<const Shared>(Shared{context.paths, shell::path_variables(context.paths), picked_});
-  // The page's files live directly in the local-data directory; it must exist before the first write.
-  if (auto error = file_io::make_directory(context.paths.local_data, context.paths.local_data, true)) {
+  // The page's files live directly in the local-data directory; it must exist before the first write,
+  // and only the user may enter it.
+  if (auto error = shell::make_private_directory(context.paths.local_data)) {
     throw shell::SetupError("cannot create the local-data directory: " + *error);
   }
 }
