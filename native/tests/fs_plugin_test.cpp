@@ -305,6 +305,50 @@ TEST_F(FsPluginTest, DialogPickedFileIsReadableButNotItsNeighbour) {
   EXPECT_EQ(slurp(chosen), "picked");
 }
 
+// The list of chosen files outlives the run, in a private file the page cannot reach; what it
+// lists becomes readable only while it is a regular file.
+TEST_F(FsPluginTest, ChosenFilesAreKeptAcrossRunsAndOnlyThemselvesReadable) {
+  const fs::path store = ctx.paths.state / "picked-files";
+  const fs::path chosen = ctx.tree.root() / "home" / "body.bin";
+  const fs::path later_folder = ctx.tree.root() / "home" / "was-a-file";
+  const fs::path later_fifo = ctx.tree.root() / "home" / "was-a-file-too";
+  for (const auto& p : {chosen, later_folder, later_fifo}) put(p, "picked");
+  put(ctx.tree.root() / "home" / "other.bin", "not picked");
+  {
+    plugins::PickedFiles first;
+    first.keep_in(store, ctx.log);
+    for (const auto& p : {chosen, later_folder, later_fifo}) first.add(fs::canonical(p));
+  }
+  EXPECT_EQ(mode_of(store), 0600u);
+  EXPECT_EQ(mode_of(store.parent_path()), 0700u);
+  fs::remove(later_folder);
+  fs::create_directory(later_folder);
+  fs::remove(later_fifo);
+  ASSERT_EQ(::mkfifo(later_fifo.c_str(), 0600), 0);
+  // Entries that are not resolved absolute paths are skipped.
+  std::ofstream(store, std::ios::app | std::ios::binary) << std::string("relative/x\0/a/../b\0/unfinished", 30);
+
+  auto restarted = std::make_shared<plugins::PickedFiles>();
+  restarted->keep_in(store, ctx.log);
+  plugins::FsPlugin next{restarted};
+  next.setup(ctx.context);
+  auto run_next = [&](const std::string& command, json args) { return error_of(call(next, command, std::move(args))); };
+  const std::string other = (ctx.tree.root() / "home" / "other.bin").string();
+  EXPECT_EQ(call(next, "read_file", {{"path", chosen.string()}}).bytes, (shell::Bytes{'p', 'i', 'c', 'k', 'e', 'd'}));
+  EXPECT_EQ(call(next, "exists", {{"path", chosen.string()}}).value, true);
+  EXPECT_EQ(run_next("read_file", {{"path", other}}), "forbidden path: " + other);
+  EXPECT_EQ(run_next("write_file", {{"path", chosen.string()}, {"data", "AA=="}}), "forbidden path: " + chosen.string());
+  for (const auto& p : {later_folder, later_fifo}) {
+    EXPECT_EQ(run_next("read_file", {{"path", p.string()}}), "forbidden path: " + p.string());
+    EXPECT_EQ(run_next("stat", {{"path", p.string()}}), "forbidden path: " + p.string());
+  }
+  EXPECT_FALSE(restarted->contains("/b"));
+  EXPECT_FALSE(restarted->contains("/unfinished"));
+  // The page reaches the list neither to read it nor to add to it.
+  EXPECT_EQ(run_next("read_file", {{"path", store.string()}}), "forbidden path: " + store.string());
+  EXPECT_EQ(run_next("write_file", {{"path", store.string()}, {"data", "AA=="}}), "forbidden path: " + store.string());
+}
+
 TEST_F(FsPluginTest, ArgumentErrorsUseTheBridgeTexts) {
   const std::string key = "plugin:fs|read_text_file";
   struct Case {
