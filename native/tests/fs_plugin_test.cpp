@@ -312,12 +312,13 @@ TEST_F(FsPluginTest, ChosenFilesAreKeptAcrossRunsAndOnlyThemselvesReadable) {
   const fs::path chosen = ctx.tree.root() / "home" / "body.bin";
   const fs::path later_folder = ctx.tree.root() / "home" / "was-a-file";
   const fs::path later_fifo = ctx.tree.root() / "home" / "was-a-file-too";
-  for (const auto& p : {chosen, later_folder, later_fifo}) put(p, "picked");
+  const fs::path later_gone = ctx.tree.root() / "home" / "deleted-since";
+  for (const auto& p : {chosen, later_folder, later_fifo, later_gone}) put(p, "picked");
   put(ctx.tree.root() / "home" / "other.bin", "not picked");
   {
     plugins::PickedFiles first;
     first.keep_in(store, ctx.log);
-    for (const auto& p : {chosen, later_folder, later_fifo}) first.add(fs::canonical(p));
+    for (const auto& p : {chosen, later_folder, later_fifo, later_gone}) first.add(fs::canonical(p));
   }
   EXPECT_EQ(mode_of(store), 0600u);
   EXPECT_EQ(mode_of(store.parent_path()), 0700u);
@@ -325,6 +326,7 @@ TEST_F(FsPluginTest, ChosenFilesAreKeptAcrossRunsAndOnlyThemselvesReadable) {
   fs::create_directory(later_folder);
   fs::remove(later_fifo);
   ASSERT_EQ(::mkfifo(later_fifo.c_str(), 0600), 0);
+  fs::remove(later_gone);
   // Entries that are not resolved absolute paths are skipped.
   std::ofstream(store, std::ios::app | std::ios::binary) << std::string("relative/x\0/a/../b\0/unfinished", 30);
 
@@ -342,6 +344,9 @@ TEST_F(FsPluginTest, ChosenFilesAreKeptAcrossRunsAndOnlyThemselvesReadable) {
     EXPECT_EQ(run_next("read_file", {{"path", p.string()}}), "forbidden path: " + p.string());
     EXPECT_EQ(run_next("stat", {{"path", p.string()}}), "forbidden path: " + p.string());
   }
+  EXPECT_EQ(call(next, "exists", {{"path", later_gone.string()}}).value, false);
+  EXPECT_EQ(run_next("read_file", {{"path", later_gone.string()}}),
+            "failed to read file " + later_gone.string() + ": No such file or directory");
   EXPECT_FALSE(restarted->contains("/b"));
   EXPECT_FALSE(restarted->contains("/unfinished"));
   // The page reaches the list neither to read it nor to add to it.

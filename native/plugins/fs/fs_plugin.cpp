@@ -50,11 +50,13 @@ std::variant<ResolvedPath, std::string> check(const FsPlugin::Shared& shared, co
   if (auto* e = std::get_if<std::string>(&resolved)) return *e;
   auto& path = std::get<ResolvedPath>(resolved);
   if (scope.admits(path.real)) return path;
-  // Only the chosen file itself, and only while it is a regular file.
-  std::error_code ec;
-  if (reads_picked(command) && shared.picked && shared.picked->contains(path.real) &&
-      std::filesystem::is_regular_file(std::filesystem::symlink_status(path.real, ec)))
-    return path;
+  // Only the chosen file itself, and only while it is a regular file; once gone, the page learns
+  // that it is missing rather than a refusal.
+  if (reads_picked(command) && shared.picked && shared.picked->contains(path.real)) {
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(path.real, ec).type();
+    if (type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found) return path;
+  }
   return "forbidden path: " + path.shown.string();
 }
 
