@@ -1,6 +1,11 @@
 #include "app_paths.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace shell {
@@ -20,12 +25,14 @@ AppPaths AppPaths::resolve(const std::string& identifier,
   const fs::path data = var("XDG_DATA_HOME").value_or(p.home / ".local/share");
   const fs::path config = var("XDG_CONFIG_HOME").value_or(p.home / ".config");
   const fs::path cache = var("XDG_CACHE_HOME").value_or(p.home / ".cache");
+  const fs::path state = var("XDG_STATE_HOME").value_or(p.home / ".local/state");
   p.local_data = data / identifier;
   p.roaming_data = config / identifier;
   p.config = config / identifier;
   p.cache = cache / identifier;
   p.log = p.local_data / "logs";
   p.web_data = cache / identifier / "webkit";
+  p.state = state / identifier;
   p.temp = var("TMPDIR").value_or(fs::path("/tmp"));
   std::error_code ec;
   auto exe = fs::read_symlink("/proc/self/exe", ec);
@@ -39,6 +46,24 @@ AppPaths AppPaths::from_environment(const std::string& identifier) {
     if (!v) return std::nullopt;
     return std::string(v);
   });
+}
+
+std::optional<std::string> make_private_directory(const fs::path& dir) {
+  auto failed = [&](int err) { return "cannot create the directory " + dir.string() + ": " + std::strerror(err); };
+  fs::path current;
+  for (const auto& part : dir.lexically_normal()) {
+    if (part.empty()) continue;
+    current /= part;
+    if (::mkdir(current.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    return failed(errno);
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return failed(errno);
+  if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
+  // Only a directory of this user's is narrowed; the mode bits of the rest are kept.
+  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 07700) != 0)
+    return failed(errno);
+  return std::nullopt;
 }
 
 }  // namespace shell

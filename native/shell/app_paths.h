@@ -16,6 +16,7 @@ struct AppPaths {
   std::filesystem::path cache;        // $XDG_CACHE_HOME/<id>  ($APPCACHE)
   std::filesystem::path log;          // local_data/logs       ($APPLOG)
   std::filesystem::path web_data;     // WebKit's own data and caches: outside every file grant
+  std::filesystem::path state;        // $XDG_STATE_HOME/<id>: the host's own records, outside every file grant
   std::filesystem::path home;
   std::filesystem::path temp;
   std::filesystem::path executable_dir;
@@ -25,5 +26,10 @@ struct AppPaths {
                           const std::function<std::optional<std::string>(const char*)>& getenv);
   static AppPaths from_environment(const std::string& identifier);
 };
+
+// Makes `dir` a directory only its user can enter: missing components are created 0700, and the
+// directory itself, when it already exists with group or other access, is narrowed to 0700.
+// Returns the failure, or nullopt.
+std::optional<std::string> make_private_directory(const std::filesystem::path& dir);
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "run_application.h"
 
+#include <chrono>
 #include <memory>
 
 #include "acl_access_control.h"
@@ -10,6 +11,7 @@
 #include "clipboard/clipboard_plugin.h"
 #include "dialog/dialog_plugin.h"
 #include "fs/fs_plugin.h"
+#include "fs/stale_temporaries.h"
 #include "http/http_plugin.h"
 #include "log/log_plugin.h"
 #include "os/os_plugin.h"
@@ -50,6 +52,10 @@ shell::AssetServe embedded_front_end() {
 }  // namespace
 
 std::string run_application(std::string_view version) {
+  // Saves cut short by an earlier run that was killed leave their temporary files behind.
+  plugins::remove_stale_temporaries(shell::AppPaths::from_environment(kIdentifier).local_data,
+                                    std::chrono::system_clock::now());
+
   shell::ShellBuilder builder;
 
   plugins::LogSettings log_settings;

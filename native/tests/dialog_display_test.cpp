@@ -56,6 +56,7 @@ class DialogDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    dialog.setup(ctx.context);
     fs_plugin.setup(ctx.context);
     dir = ctx.tree.root() / "home";
     fs::create_directories(dir);
@@ -80,6 +81,24 @@ TEST_F(DialogDisplayTest, ChosenFileIsAnsweredAndBecomesReadable) {
   auto read = testing_support::call(fs_plugin, "read_file", {{"path", chosen}});
   EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "payload");
   EXPECT_EQ(testing_support::error_of(testing_support::call(fs_plugin, "read_file", {{"path", (dir / "other.bin").string()}})),
+            "forbidden path: " + (dir / "other.bin").string());
+}
+
+// The services of a later run read the list the first run kept: the chosen file is still
+// readable, its neighbour still is not.
+TEST_F(DialogDisplayTest, AChosenFileStaysReadableAfterARestart) {
+  const std::string chosen = (dir / "body.bin").string();
+  const json options = {{"title", "Pick a body file"}, {"defaultPath", chosen}};
+  ASSERT_EQ(testing_support::error_of(open_and_answer(dialog, options, chosen, true)), "");
+
+  auto next_picked = std::make_shared<plugins::PickedFiles>();
+  plugins::DialogPlugin next_dialog{next_picked};
+  plugins::FsPlugin next_fs{next_picked};
+  next_dialog.setup(ctx.context);
+  next_fs.setup(ctx.context);
+  auto read = testing_support::call(next_fs, "read_file", {{"path", chosen}});
+  EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "payload") << testing_support::error_of(read);
+  EXPECT_EQ(testing_support::error_of(testing_support::call(next_fs, "read_file", {{"path", (dir / "other.bin").string()}})),
             "forbidden path: " + (dir / "other.bin").string());
 }
 

@@ -4,10 +4,17 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "fs/fs_plugin.h"
+#include "held_bytes_limit.h"
 #include "services_test_context.h"
 
 namespace {
@@ -66,6 +73,11 @@ TEST_F(FsPluginTest, ScopeTableOfTheMainWindowGrants) {
   put(local / "inside.json", "{}");
   fs::create_symlink(ctx.tree.root() / "outside" / "secret.txt", local / "escape");
   fs::create_symlink(local / "inside.json", local / "alias");
+  // Links to files that do not exist yet: resolving them finds nothing to follow.
+  const fs::path escaped = ctx.tree.root() / "outside" / "new.txt";
+  fs::create_symlink(escaped, local / "dangling");
+  fs::create_symlink(local / "not-yet.json", local / "dangling-inside");
+  put(local / "to-move.json", "{}");
   const std::string L = local.string();
   const std::string sibling = (local.parent_path() / "org.quendal.moxel2" / "x.json").string();
   put(sibling, "{}");
@@ -100,6 +112,35 @@ TEST_F(FsPluginTest, ScopeTableOfTheMainWindowGrants) {
       {"a symlink pointing outside, written", "write_text_file",
        {{"path", "escape"}, {"data", "x"}, {"options", {{"baseDir", kAppLocalData}}}},
        "forbidden path: " + L + "/escape"},
+      {"a dangling symlink pointing outside, written", "write_text_file",
+       {{"path", "dangling"}, {"data", "ESCAPED-WRITE"}, {"options", {{"baseDir", kAppLocalData}}}},
+       "forbidden path: " + L + "/dangling"},
+      {"a dangling symlink pointing outside, appended to", "write_file",
+       {{"path", "dangling"}, {"data", "AAH/gA=="}, {"options", {{"baseDir", kAppLocalData}, {"append", true}}}},
+       "forbidden path: " + L + "/dangling"},
+      {"a dangling symlink pointing outside, created new", "write_text_file",
+       {{"path", "dangling"}, {"data", "x"}, {"options", {{"baseDir", kAppLocalData}, {"createNew", true}}}},
+       "forbidden path: " + L + "/dangling"},
+      {"a dangling symlink pointing outside, by absolute path", "write_text_file",
+       {{"path", L + "/dangling"}, {"data", "x"}}, "forbidden path: " + L + "/dangling"},
+      {"a dangling symlink pointing outside, truncated", "truncate",
+       {{"path", "dangling"}, {"options", {{"baseDir", kAppLocalData}}}}, "forbidden path: " + L + "/dangling"},
+      {"a symlink pointing outside, truncated", "truncate",
+       {{"path", "escape"}, {"options", {{"baseDir", kAppLocalData}}}}, "forbidden path: " + L + "/escape"},
+      {"a dangling symlink pointing outside, copied onto", "copy_file",
+       {{"fromPath", "inside.json"}, {"toPath", "dangling"},
+        {"options", {{"fromPathBaseDir", kAppLocalData}, {"toPathBaseDir", kAppLocalData}}}},
+       "forbidden path: " + L + "/dangling"},
+      {"a dangling symlink pointing outside, renamed onto", "rename",
+       {{"oldPath", "to-move.json"}, {"newPath", "dangling"},
+        {"options", {{"oldPathBaseDir", kAppLocalData}, {"newPathBaseDir", kAppLocalData}}}},
+       "forbidden path: " + L + "/dangling"},
+      {"a dangling symlink that stays inside, written", "write_text_file",
+       {{"path", "dangling-inside"}, {"data", "x"}, {"options", {{"baseDir", kAppLocalData}}}},
+       "forbidden path: " + L + "/dangling-inside"},
+      {"a symlink that stays inside, appended to", "write_text_file",
+       {{"path", "alias"}, {"data", "x"}, {"options", {{"baseDir", kAppLocalData}, {"append", true}}}},
+       "forbidden path: " + L + "/alias"},
       {"a directory whose name extends local data's", "read_text_file", {{"path", sibling}},
        "forbidden path: " + sibling},
       {"elsewhere on the system", "read_text_file", {{"path", "/etc/hostname"}}, "forbidden path: /etc/hostname"},
@@ -122,6 +163,11 @@ TEST_F(FsPluginTest, ScopeTableOfTheMainWindowGrants) {
     EXPECT_EQ(error_of(run(c.command, c.args)), c.refusal) << c.what;
   }
   EXPECT_EQ(slurp(ctx.tree.root() / "outside" / "secret.txt"), "outside") << "the escape write reached its target";
+  EXPECT_FALSE(fs::exists(escaped)) << "a write went through the dangling link";
+  EXPECT_FALSE(fs::exists(local / "not-yet.json"));
+  EXPECT_EQ(slurp(local / "inside.json"), "{}");
+  EXPECT_EQ(slurp(local / "to-move.json"), "{}");
+  EXPECT_TRUE(fs::is_symlink(local / "dangling")) << "the refused rename kept the link";
 }
 
 TEST_F(FsPluginTest, EmptyAllowListAdmitsNothingAndDenyEntriesWin) {
@@ -259,6 +305,55 @@ TEST_F(FsPluginTest, DialogPickedFileIsReadableButNotItsNeighbour) {
   EXPECT_EQ(slurp(chosen), "picked");
 }
 
+// The list of chosen files outlives the run, in a private file the page cannot reach; what it
+// lists becomes readable only while it is a regular file.
+TEST_F(FsPluginTest, ChosenFilesAreKeptAcrossRunsAndOnlyThemselvesReadable) {
+  const fs::path store = ctx.paths.state / "picked-files";
+  const fs::path chosen = ctx.tree.root() / "home" / "body.bin";
+  const fs::path later_folder = ctx.tree.root() / "home" / "was-a-file";
+  const fs::path later_fifo = ctx.tree.root() / "home" / "was-a-file-too";
+  const fs::path later_gone = ctx.tree.root() / "home" / "deleted-since";
+  for (const auto& p : {chosen, later_folder, later_fifo, later_gone}) put(p, "picked");
+  put(ctx.tree.root() / "home" / "other.bin", "not picked");
+  {
+    plugins::PickedFiles first;
+    first.keep_in(store, ctx.log);
+    for (const auto& p : {chosen, later_folder, later_fifo, later_gone}) first.add(fs::canonical(p));
+  }
+  EXPECT_EQ(mode_of(store), 0600u);
+  EXPECT_EQ(mode_of(store.parent_path()), 0700u);
+  fs::remove(later_folder);
+  fs::create_directory(later_folder);
+  fs::remove(later_fifo);
+  ASSERT_EQ(::mkfifo(later_fifo.c_str(), 0600), 0);
+  fs::remove(later_gone);
+  // Entries that are not resolved absolute paths are skipped.
+  std::ofstream(store, std::ios::app | std::ios::binary) << std::string("relative/x\0/a/../b\0/unfinished", 30);
+
+  auto restarted = std::make_shared<plugins::PickedFiles>();
+  restarted->keep_in(store, ctx.log);
+  plugins::FsPlugin next{restarted};
+  next.setup(ctx.context);
+  auto run_next = [&](const std::string& command, json args) { return error_of(call(next, command, std::move(args))); };
+  const std::string other = (ctx.tree.root() / "home" / "other.bin").string();
+  EXPECT_EQ(call(next, "read_file", {{"path", chosen.string()}}).bytes, (shell::Bytes{'p', 'i', 'c', 'k', 'e', 'd'}));
+  EXPECT_EQ(call(next, "exists", {{"path", chosen.string()}}).value, true);
+  EXPECT_EQ(run_next("read_file", {{"path", other}}), "forbidden path: " + other);
+  EXPECT_EQ(run_next("write_file", {{"path", chosen.string()}, {"data", "AA=="}}), "forbidden path: " + chosen.string());
+  for (const auto& p : {later_folder, later_fifo}) {
+    EXPECT_EQ(run_next("read_file", {{"path", p.string()}}), "forbidden path: " + p.string());
+    EXPECT_EQ(run_next("stat", {{"path", p.string()}}), "forbidden path: " + p.string());
+  }
+  EXPECT_EQ(call(next, "exists", {{"path", later_gone.string()}}).value, false);
+  EXPECT_EQ(run_next("read_file", {{"path", later_gone.string()}}),
+            "failed to read file " + later_gone.string() + ": No such file or directory");
+  EXPECT_FALSE(restarted->contains("/b"));
+  EXPECT_FALSE(restarted->contains("/unfinished"));
+  // The page reaches the list neither to read it nor to add to it.
+  EXPECT_EQ(run_next("read_file", {{"path", store.string()}}), "forbidden path: " + store.string());
+  EXPECT_EQ(run_next("write_file", {{"path", store.string()}, {"data", "AA=="}}), "forbidden path: " + store.string());
+}
+
 TEST_F(FsPluginTest, ArgumentErrorsUseTheBridgeTexts) {
   const std::string key = "plugin:fs|read_text_file";
   struct Case {
@@ -285,6 +380,114 @@ TEST_F(FsPluginTest, ArgumentErrorsUseTheBridgeTexts) {
       {"watch", {{"path", "a"}}, "the fs command `watch` is not supported by this host"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(run(c.command, c.args)), c.error) << c.args.dump();
+}
+
+// Calls like `call`, but gives up after a few seconds instead of waiting on a stuck worker.
+std::optional<shell::Answer> call_within(plugins::FsPlugin& plugin, const std::string& command, json args) {
+  const std::string key = "plugin:fs|" + command;
+  auto promise = std::make_shared<std::promise<shell::Answer>>();
+  auto answer = promise->get_future();
+  plugin.invoke(command, shell::Invocation{key, shell::Payload{std::move(args)},
+                                           shell::Responder([promise](shell::Answer a) { promise->set_value(std::move(a)); }),
+                                           testing_support::granted(key)});
+  if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+  return answer.get();
+}
+
+TEST_F(FsPluginTest, AFifoOrAFolderIsRefusedWithoutBlocking) {
+  const fs::path fifo = local / "opened_tabs.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(local / "folder");
+  const json opts = {{"baseDir", kAppLocalData}};
+  const std::string F = fifo.string();
+  struct Case {
+    std::string command;
+    json args;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"read_text_file", {{"path", "opened_tabs.json"}, {"options", opts}},
+       "failed to read file " + F + ": it is not a regular file"},
+      {"read_file", {{"path", "opened_tabs.json"}, {"options", opts}},
+       "failed to read file " + F + ": it is not a regular file"},
+      {"copy_file", {{"fromPath", "opened_tabs.json"}, {"toPath", "copy.json"},
+                     {"options", {{"fromPathBaseDir", kAppLocalData}, {"toPathBaseDir", kAppLocalData}}}},
+       "failed to copy file " + F + ": it is not a regular file"},
+      {"write_text_file", {{"path", "opened_tabs.json"}, {"data", "x"}, {"options", {{"baseDir", kAppLocalData}, {"append", true}}}},
+       "failed to write file " + F + ": No such device or address"},
+      {"truncate", {{"path", "opened_tabs.json"}, {"options", opts}},
+       "failed to truncate file " + F + ": No such device or address"},
+      {"read_file", {{"path", "folder"}, {"options", opts}},
+       "failed to read file " + (local / "folder").string() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call_within(plugin, c.command, c.args);
+    if (!answer) {
+      // Let the stuck worker go: a writer that closes at once ends its read.
+      ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+      ADD_FAILURE() << c.command << " blocked on the FIFO";
+      continue;
+    }
+    EXPECT_EQ(error_of(*answer), c.refusal) << c.command;
+  }
+  EXPECT_FALSE(fs::exists(local / "copy.json"));
+}
+
+TEST_F(FsPluginTest, AFileLargerThanTheHeldLimitIsRefused) {
+  const json opts = {{"baseDir", kAppLocalData}};
+  // A sparse file: its size costs no disk, and reading it whole once aborted the program.
+  auto sparse = [&](const char* name, std::uint64_t size) {
+    put(local / name, "");
+    fs::resize_file(local / name, size);
+  };
+  sparse("huge.json", std::uint64_t(64) << 30);
+  for (const char* command : {"read_text_file", "read_file"}) {
+    EXPECT_EQ(error_of(run(command, {{"path", "huge.json"}, {"options", opts}})),
+              "failed to read file " + (local / "huge.json").string() + ": it is larger than " +
+                  shell::megabytes_text(shell::held_bytes_limit()) + " MB, the most that is held for one file")
+        << command;
+  }
+
+  plugins::FsPlugin small{picked, 2000000};
+  small.setup(ctx.context);
+  sparse("at-limit.json", 2000000);
+  sparse("past-limit.json", 2000001);
+  EXPECT_EQ(call(small, "read_file", {{"path", "at-limit.json"}, {"options", opts}}).bytes.size(), 2000000u);
+  EXPECT_EQ(error_of(call(small, "read_text_file", {{"path", "past-limit.json"}, {"options", opts}})),
+            "failed to read file " + (local / "past-limit.json").string() +
+                ": it is larger than 2 MB, the most that is held for one file");
+}
+
+// Virtual memory in use by this process, from /proc/self/statm.
+std::uint64_t address_space_in_use() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Run in a child process with a cap on its address space: a read with no size limit of its own
+// asks for more than the cap allows. Exits 0 when the call was answered with the right error.
+[[noreturn]] void read_past_an_address_space_cap() {
+  testing_support::ServiceContext ctx;
+  auto picked = std::make_shared<plugins::PickedFiles>();
+  plugins::FsPlugin unlimited{picked, UINT64_MAX};
+  unlimited.setup(ctx.context);
+  put(ctx.paths.local_data / "big.json", "");
+  fs::resize_file(ctx.paths.local_data / "big.json", std::uint64_t(16) << 30);
+  rlimit cap{};
+  cap.rlim_cur = cap.rlim_max = address_space_in_use() + (std::uint64_t(1) << 30);
+  ::setrlimit(RLIMIT_AS, &cap);
+  const auto answer = call(unlimited, "read_file", {{"path", "big.json"}, {"options", {{"baseDir", kAppLocalData}}}});
+  const bool right = error_of(answer) == "out of memory while reading big.json";
+  if (!right) std::fprintf(stderr, "answer: %s\n", error_of(answer).c_str());
+  std::fflush(stderr);
+  std::_Exit(right ? 0 : 1);
+}
+
+TEST(FsPluginMemory, AFailedAllocationAnswersTheCallAndTheProcessLives) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(read_past_an_address_space_cap(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

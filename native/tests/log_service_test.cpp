@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "fs/fs_plugin.h"
 #include "log/log_line.h"
+#include "log/log_plugin.h"
 #include "log/log_sinks.h"
 #include "plugin.h"
+#include "services_test_context.h"
 #include "temp_tree.h"
 
 namespace {
@@ -33,6 +38,21 @@ TEST(LogLine, FormatIsUtcWithBracketedParts) {
   }
   unsetenv("TZ");
   tzset();
+}
+
+// Each message is one record; what could end a line or steer a terminal is written as an escape.
+TEST(LogLine, ControlCharactersAreEscapedSoOneRecordIsOneLine) {
+  const struct { const char* target; std::string message; const char* line; } cases[] = {
+      {"t", "a\n[2026-01-01][00:00:00][moxel::shell][ERROR] forged", "[1970-01-01][00:00:00][t][INFO] a\\n[2026-01-01][00:00:00][moxel::shell][ERROR] forged"},
+      {"t", "cr\rlf\r\n", "[1970-01-01][00:00:00][t][INFO] cr\\rlf\\r\\n"},
+      {"t", "tab\tesc\x1b[31mdel\x7f", "[1970-01-01][00:00:00][t][INFO] tab\\x09esc\\x1b[31mdel\\x7f"},
+      {"t", std::string("nul\0end", 7), "[1970-01-01][00:00:00][t][INFO] nul\\x00end"},
+      {"t", "Grüße ✓ \\n stays", "[1970-01-01][00:00:00][t][INFO] Grüße ✓ \\n stays"},
+      {"webview:x\ny", "m", "[1970-01-01][00:00:00][webview:x\\ny][INFO] m"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plugins::format_log_line(record_at(0, shell::Level::info, c.target, c.message)), c.line) << c.message;
+  }
 }
 
 class LogFile : public ::testing::Test {
@@ -96,6 +116,47 @@ TEST(Logger, ASinkThatLogsDoesNotLoop) {
   log.set_sinks(std::move(sinks));
   log.info("t", "one");
   EXPECT_EQ(raw->writes, 1);
+}
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// The services set up in the program's order: the log service first, the file service after.
+// Whichever makes the local-data directory, it and the log directory are 0700 and the log 0600,
+// also when they were left looser before.
+TEST(PrivateStartUp, LogThenFileServiceLeaveTheDataPrivate) {
+  const mode_t saved = ::umask(022);
+  for (const bool looser_before : {false, true}) {
+    testing_support::ServiceContext ctx;
+    const fs::path log_file = ctx.paths.log / "moxel2.log";
+    if (looser_before) {
+      fs::create_directories(ctx.paths.log);
+      std::ofstream(log_file) << "old\n";
+      fs::permissions(ctx.paths.local_data, fs::perms(0755));
+      fs::permissions(ctx.paths.log, fs::perms(0755));
+      fs::permissions(log_file, fs::perms(0644));
+    }
+    plugins::LogPlugin log{plugins::LogSettings{}};
+    plugins::FsPlugin files{std::make_shared<plugins::PickedFiles>()};
+    log.setup(ctx.context);
+    ctx.log.info("t", "written");
+    files.setup(ctx.context);
+    EXPECT_EQ(mode_of(ctx.paths.local_data), 0700u) << looser_before;
+    EXPECT_EQ(mode_of(ctx.paths.log), 0700u) << looser_before;
+    EXPECT_EQ(mode_of(log_file), 0600u) << looser_before;
+    EXPECT_EQ(mode_of(ctx.paths.local_data.parent_path()), looser_before ? 0755u : 0700u)
+        << "a parent made on the way is private; an existing one is not ours to change";
+  }
+  ::umask(saved);
+}
+
+TEST_F(LogFile, AFifoInPlaceOfTheLogFailsSetUpWithoutBlocking) {
+  fs::create_directories(file().parent_path());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_THROW(plugins::FileSink(file(), 40000), shell::SetupError);
 }
 
 }  // namespace

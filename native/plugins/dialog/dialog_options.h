@@ -41,7 +41,7 @@ shell::ArgResult<FileOptions> read_file_options(const shell::Invocation& inv);
 shell::ArgResult<MessageOptions> read_message_options(const shell::Invocation& inv);
 
 // The answer to `open`: null when nothing was chosen, {path, name} for one, a list when `multiple`.
-// Chosen regular files are recorded (by their resolved path) as readable for the rest of the run.
+// Chosen regular files are recorded (by their resolved path) as readable from now on.
 nlohmann::json open_answer(const std::vector<std::filesystem::path>& chosen, bool multiple, PickedFiles& picked);
 
 }  // namespace plugins::dialog

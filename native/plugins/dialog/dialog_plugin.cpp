@@ -117,6 +117,10 @@ void show_message(const MessageOptions& o, Buttons buttons, shell::Responder res
 
 }  // namespace
 
+void DialogPlugin::setup(shell::PluginContext& context) {
+  picked_->keep_in(context.paths.state / "picked-files", context.log);
+}
+
 std::string DialogPlugin::page_script() const { return std::string(plugin_scripts::dialog_js); }
 
 bool DialogPlugin::provides(std::string_view command) const {

@@ -15,6 +15,8 @@ class DialogPlugin : public shell::Plugin {
   explicit DialogPlugin(std::shared_ptr<PickedFiles> picked) : picked_(std::move(picked)) {}
 
   std::string name() const override { return "dialog"; }
+  // Loads the files chosen in earlier runs and keeps the list in the host's state directory.
+  void setup(shell::PluginContext& context) override;
   std::string page_script() const override;
   bool provides(std::string_view command) const override;
   void invoke(std::string_view command, shell::Invocation inv) override;

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <algorithm>
 #include <functional>
+#include <random>
+
+#include "held_bytes_limit.h"
 
 namespace plugins::file_io {
 
@@ -28,6 +31,15 @@ class Fd {
   ~Fd() { reset(); }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   // Closes now and reports close's own failure (a failed close can mean lost data).
   int close_checked() {
@@ -57,42 +69,102 @@ int write_all(int fd, const std::uint8_t* data, size_t size) {
   return 0;
 }
 
-void sync_directory(const fs::path& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
+std::string forbidden(const fs::path& shown) { return "forbidden path: " + shown.string(); }
+
+// The directory a written path lands in, opened once and checked to be the directory the scope
+// admitted: everything below works on this descriptor, so a folder swapped for a link after the
+// check cannot move the write elsewhere.
+std::variant<Fd, std::string> open_parent(const fs::path& real, const fs::path& shown, std::string_view what) {
+  const fs::path dir = real.parent_path();
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return forbidden(shown);
+    return failure(what, shown, errno);
+  }
+  std::error_code ec;
+  const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd.get()), ec);
+  if (ec || opened != dir) return forbidden(shown);
+  return fd;
+}
+
+// A final component that is a symlink is never written through, whatever it points at.
+std::optional<std::string> refuse_link(int dir, const fs::path& real, const fs::path& shown) {
+  struct stat st {};
+  if (::fstatat(dir, real.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    return forbidden(shown);
+  return std::nullopt;
+}
+
+// A name of the form ".<name>.XXXXXX" that does not exist yet, created 0600 in `dir`.
+std::variant<std::pair<Fd, std::string>, int> create_temporary(int dir, const std::string& name) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = "." + name + ".";
+    for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
+    Fd fd(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) return std::pair<Fd, std::string>(std::move(fd), std::move(temp));
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
 }
 
 // Writes through `fill` into a fresh temporary file beside `real` and renames it into place.
-Error replace_atomically(const fs::path& real, const fs::path& shown, bool no_replace,
+Error replace_atomically(const fs::path& real, const fs::path& shown, std::string_view what, bool no_replace,
                          const std::function<int(int fd)>& fill) {
-  const fs::path dir = real.parent_path();
-  std::string templ = (dir / ("." + real.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkostemp(templ.data(), O_CLOEXEC));  // created with mode 0600
-  if (fd.get() < 0) return failure("failed to write file", shown, errno);
+  auto parent = open_parent(real, shown, what);
+  if (auto* e = std::get_if<std::string>(&parent)) return *e;
+  const Fd& dir = std::get<Fd>(parent);
+  if (auto refused = refuse_link(dir.get(), real, shown)) return refused;
+  const std::string name = real.filename().string();
+  auto created = create_temporary(dir.get(), name);
+  if (auto* err = std::get_if<int>(&created)) return failure(what, shown, *err);
+  auto& [fd, temp] = std::get<std::pair<Fd, std::string>>(created);
   auto discard = [&](int err) {
     fd.reset();
-    ::unlink(templ.c_str());
-    return failure("failed to write file", shown, err);
+    ::unlinkat(dir.get(), temp.c_str(), 0);
+    return failure(what, shown, err);
   };
   if (::fchmod(fd.get(), 0600) != 0) return discard(errno);
   if (int err = fill(fd.get())) return discard(err);
   if (::fsync(fd.get()) != 0) return discard(errno);
   if (fd.close_checked() != 0) return discard(errno);
-  const int rc = no_replace ? ::renameat2(AT_FDCWD, templ.c_str(), AT_FDCWD, real.c_str(), RENAME_NOREPLACE)
-                            : ::rename(templ.c_str(), real.c_str());
+  // The link check above and this rename both name the entry in the opened directory; a link put
+  // there in between is replaced by the file, never followed.
+  const int rc = ::renameat2(dir.get(), temp.c_str(), dir.get(), name.c_str(), no_replace ? RENAME_NOREPLACE : 0);
   if (rc != 0) return discard(errno);
-  sync_directory(dir);
+  ::fsync(dir.get());
   return std::nullopt;
+}
+
+// Opens for reading without blocking on a FIFO or device, and refuses anything but a regular file.
+std::variant<Fd, int> open_regular(const fs::path& real, struct stat& st) {
+  Fd fd(::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  if (::fstat(fd.get(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return -1;
+  return fd;
+}
+
+std::string open_failure(std::string_view what, const fs::path& shown, int err) {
+  if (err == -1) return std::string(what) + " " + shown.string() + ": it is not a regular file";
+  return failure(what, shown, err);
 }
 
 }  // namespace
 
-std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs::path& shown) {
-  Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return failure("failed to read file", shown, errno);
+std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs::path& shown, std::uint64_t limit) {
+  constexpr std::string_view what = "failed to read file";
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return failure("failed to read file", shown, errno);
-  if (S_ISDIR(st.st_mode)) return failure("failed to read file", shown, EISDIR);
+  auto opened = open_regular(real, st);
+  if (auto* err = std::get_if<int>(&opened)) return open_failure(what, shown, *err);
+  const Fd& fd = std::get<Fd>(opened);
+  auto too_large = [&] {
+    return std::string(what) + " " + shown.string() + ": it is larger than " + shell::megabytes_text(limit) +
+           " MB, the most that is held for one file";
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > limit) return too_large();
   shell::Bytes out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   std::uint8_t buffer[65536];
@@ -100,37 +172,49 @@ std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs:
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure("failed to read file", shown, errno);
+      return failure(what, shown, errno);
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + static_cast<size_t>(n) > limit) return too_large();
     out.insert(out.end(), buffer, buffer + n);
   }
   return out;
 }
 
 Error write_file(const fs::path& real, const fs::path& shown, const shell::Bytes& data, const WriteOptions& options) {
-  std::error_code ec;
-  const bool present = fs::exists(fs::symlink_status(real, ec));
-  if (!options.create && !options.create_new && !present) return failure("failed to write file", shown, ENOENT);
-  if (options.create_new && present) return failure("failed to write file", shown, EEXIST);
-  if (options.append) {
-    Fd fd(::open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return failure("failed to write file", shown, errno);
-    if (int err = write_all(fd.get(), data.data(), data.size())) return failure("failed to write file", shown, err);
-    if (::fsync(fd.get()) != 0 || fd.close_checked() != 0) return failure("failed to write file", shown, errno);
-    return std::nullopt;
+  constexpr std::string_view what = "failed to write file";
+  if (options.append || !options.create || options.create_new) {
+    auto parent = open_parent(real, shown, what);
+    if (auto* e = std::get_if<std::string>(&parent)) return *e;
+    const Fd& dir = std::get<Fd>(parent);
+    if (auto refused = refuse_link(dir.get(), real, shown)) return refused;
+    struct stat st {};
+    const bool present = ::fstatat(dir.get(), real.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!options.create && !options.create_new && !present) return failure(what, shown, ENOENT);
+    if (options.create_new && present) return failure(what, shown, EEXIST);
+    if (options.append) {
+      const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (options.create ? O_CREAT : 0);
+      Fd fd(::openat(dir.get(), real.filename().c_str(), flags, 0600));
+      if (fd.get() < 0) return errno == ELOOP ? forbidden(shown) : failure(what, shown, errno);
+      if (::fstat(fd.get(), &st) != 0) return failure(what, shown, errno);
+      if (!S_ISREG(st.st_mode)) return open_failure(what, shown, -1);
+      if (int err = write_all(fd.get(), data.data(), data.size())) return failure(what, shown, err);
+      if (::fsync(fd.get()) != 0 || fd.close_checked() != 0) return failure(what, shown, errno);
+      return std::nullopt;
+    }
   }
-  return replace_atomically(real, shown, options.create_new,
+  return replace_atomically(real, shown, what, options.create_new,
                             [&](int fd) { return write_all(fd, data.data(), data.size()); });
 }
 
 Error copy_file(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown) {
-  Fd src(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (src.get() < 0) return failure("failed to copy file", from_shown, errno);
+  constexpr std::string_view what = "failed to copy file";
   struct stat st {};
-  if (::fstat(src.get(), &st) != 0) return failure("failed to copy file", from_shown, errno);
-  if (!S_ISREG(st.st_mode)) return failure("failed to copy file", from_shown, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  return replace_atomically(to, to_shown, false, [&](int fd) {
+  auto opened = open_regular(from, st);
+  if (auto* err = std::get_if<int>(&opened)) return open_failure(what, from_shown, *err);
+  const Fd& src = std::get<Fd>(opened);
+  return replace_atomically(to, to_shown, what, false, [&](int fd) {
     std::uint8_t buffer[65536];
     for (;;) {
       ssize_t n = ::read(src.get(), buffer, sizeof buffer);
@@ -174,17 +258,30 @@ Error remove(const fs::path& real, const fs::path& shown, bool recursive) {
 }
 
 Error rename(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    return failure("failed to rename", from_shown, errno) + " (to " + to_shown.string() + ")";
-  }
+  auto fail = [&](int err) { return failure("failed to rename", from_shown, err) + " (to " + to_shown.string() + ")"; };
+  auto source = open_parent(from, from_shown, "failed to rename");
+  if (auto* e = std::get_if<std::string>(&source)) return *e;
+  auto target = open_parent(to, to_shown, "failed to rename");
+  if (auto* e = std::get_if<std::string>(&target)) return *e;
+  const Fd& to_dir = std::get<Fd>(target);
+  // The entry moved may be a link (it is moved, not followed); the one it lands on may not.
+  if (auto refused = refuse_link(to_dir.get(), to, to_shown)) return refused;
+  if (::renameat(std::get<Fd>(source).get(), from.filename().c_str(), to_dir.get(), to.filename().c_str()) != 0)
+    return fail(errno);
   return std::nullopt;
 }
 
 Error truncate(const fs::path& real, const fs::path& shown, unsigned long long length) {
-  Fd fd(::open(real.c_str(), O_WRONLY | O_CLOEXEC));
-  if (fd.get() < 0) return failure("failed to truncate file", shown, errno);
-  if (::ftruncate(fd.get(), static_cast<off_t>(length)) != 0) return failure("failed to truncate file", shown, errno);
-  if (::fsync(fd.get()) != 0) return failure("failed to truncate file", shown, errno);
+  constexpr std::string_view what = "failed to truncate file";
+  auto parent = open_parent(real, shown, what);
+  if (auto* e = std::get_if<std::string>(&parent)) return *e;
+  Fd fd(::openat(std::get<Fd>(parent).get(), real.filename().c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return errno == ELOOP ? forbidden(shown) : failure(what, shown, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return failure(what, shown, errno);
+  if (!S_ISREG(st.st_mode)) return open_failure(what, shown, -1);
+  if (::ftruncate(fd.get(), static_cast<off_t>(length)) != 0) return failure(what, shown, errno);
+  if (::fsync(fd.get()) != 0) return failure(what, shown, errno);
   return std::nullopt;
 }
 

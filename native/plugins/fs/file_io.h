@@ -2,6 +2,7 @@
 // a text naming the operation, the path as the page gave it and the system's reason.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,9 +23,17 @@ struct WriteOptions {
   bool create_new = false;  // fail when the file exists
 };
 
-std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs::path& shown);
-// Replacing writes go to a temporary file in the same directory that is synced and renamed over
-// the target, so readers see the old or the new content, never a torn file. Files are 0600.
+// Reads a regular file whole; anything else (a FIFO, a device, a folder) is refused without
+// blocking, and so is a file of more than `limit` bytes.
+std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs::path& shown, std::uint64_t limit);
+
+// The written paths below (`real`, and `to` of copy and rename) are a resolved parent plus a final
+// name. They work on the parent directory opened once and a final component that is a symlink
+// is refused ("forbidden path: ..."), so a link can never carry a write out of its scope.
+//
+// Replacing writes go to a temporary file ".<name>.XXXXXX" in the same directory that is synced
+// and renamed over the target, so readers see the old or the new content, never a torn file.
+// Files are 0600.
 Error write_file(const fs::path& real, const fs::path& shown, const shell::Bytes& data, const WriteOptions& options);
 Error copy_file(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown);
 // Directories are created 0700.

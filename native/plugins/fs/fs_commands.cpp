@@ -25,9 +25,9 @@ void answer(const shell::Responder& r, std::variant<json, std::string>&& result)
   else r.resolve(std::move(std::get<json>(result)));
 }
 
-shell::ArgResult<Work> read(bool as_text) {
-  return Work{[as_text](const Paths& p, const shell::Responder& resp) {
-    auto bytes = file_io::read_all(p[0].real, p[0].shown);
+shell::ArgResult<Work> read(bool as_text, std::uint64_t limit) {
+  return Work{[as_text, limit](const Paths& p, const shell::Responder& resp) {
+    auto bytes = file_io::read_all(p[0].real, p[0].shown, limit);
     if (auto* e = std::get_if<std::string>(&bytes)) return (void)resp.reject(*e);
     auto& b = std::get<shell::Bytes>(bytes);
     if (!as_text) return (void)resp.resolve_bytes(std::move(b));
@@ -92,8 +92,9 @@ bool valid_utf8(const shell::Bytes& b) {
   return true;
 }
 
-shell::ArgResult<Work> work_for(std::string_view cmd, const shell::Invocation& inv, const json* options) {
-  if (cmd == "read_text_file" || cmd == "read_file") return read(cmd == "read_text_file");
+shell::ArgResult<Work> work_for(std::string_view cmd, const shell::Invocation& inv, const json* options,
+                                std::uint64_t read_limit) {
+  if (cmd == "read_text_file" || cmd == "read_file") return read(cmd == "read_text_file", read_limit);
   if (cmd == "write_text_file" || cmd == "write_file") return write(cmd == "write_text_file", inv, options);
   if (cmd == "exists")
     return Work{[](const Paths& p, const shell::Responder& resp) { resp.resolve(file_io::exists(p[0].real)); }};

@@ -18,6 +18,7 @@ struct ResolvedPath {
 enum class LastComponent {
   follow,     // resolve the whole path: operations on what the path points to
   no_follow,  // resolve the parent only: operations on a link itself (lstat, remove, rename)
+  written,    // resolve the parent only: the name is written there and a link in its place is refused
 };
 
 // With a base directory the path must be relative and free of ".."; without one it must be

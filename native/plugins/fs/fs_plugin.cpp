@@ -50,19 +50,34 @@ std::variant<ResolvedPath, std::string> check(const FsPlugin::Shared& shared, co
   if (auto* e = std::get_if<std::string>(&resolved)) return *e;
   auto& path = std::get<ResolvedPath>(resolved);
   if (scope.admits(path.real)) return path;
-  if (reads_picked(command) && shared.picked && shared.picked->contains(path.real)) return path;
+  // Only the chosen file itself, and only while it is a regular file; once gone, the page learns
+  // that it is missing rather than a refusal.
+  if (reads_picked(command) && shared.picked && shared.picked->contains(path.real)) {
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(path.real, ec).type();
+    if (type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found) return path;
+  }
   return "forbidden path: " + path.shown.string();
+}
+
+// Names no path beyond what the page gave, so building it needs next to no memory.
+std::string out_of_memory(const std::string& command, const std::vector<PathArg>& args) {
+  const bool reads = command == "read_file" || command == "read_text_file";
+  std::string text = reads ? "out of memory while reading " : "out of memory while running " + command + " on ";
+  return text + (args.empty() ? std::string() : args.front().given);
 }
 
 }  // namespace
 
-FsPlugin::FsPlugin(std::shared_ptr<const PickedFiles> picked) : picked_(std::move(picked)) {}
+FsPlugin::FsPlugin(std::shared_ptr<const PickedFiles> picked, std::uint64_t read_limit)
+    : picked_(std::move(picked)), read_limit_(read_limit) {}
 
 void FsPlugin::setup(shell::PluginContext& context) {
   runtime_ = &context.runtime;
   shared_ = std::make_shared<const Shared>(Shared{context.paths, shell::path_variables(context.paths), picked_});
-  // The page's files live directly in the local-data directory; it must exist before the first write.
-  if (auto error = file_io::make_directory(context.paths.local_data, context.paths.local_data, true)) {
+  // The page's files live directly in the local-data directory; it must exist before the first write,
+  // and only the user may enter it.
+  if (auto error = shell::make_private_directory(context.paths.local_data)) {
     throw shell::SetupError("cannot create the local-data directory: " + *error);
   }
 }
@@ -108,29 +123,40 @@ void FsPlugin::invoke(std::string_view command, Invocation inv) {
     const auto last = is_rename ? LastComponent::no_follow : LastComponent::follow;
     if (!take(path_arg(is_rename ? "oldPath" : "fromPath", is_rename ? "oldPathBaseDir" : "fromPathBaseDir", last)))
       return;
-    if (!take(path_arg(is_rename ? "newPath" : "toPath", is_rename ? "newPathBaseDir" : "toPathBaseDir", last)))
+    if (!take(path_arg(is_rename ? "newPath" : "toPath", is_rename ? "newPathBaseDir" : "toPathBaseDir",
+                       LastComponent::written)))
       return;
   } else {
     const bool on_link = cmd == "lstat" || cmd == "remove";
-    if (!take(path_arg("path", "baseDir", on_link ? LastComponent::no_follow : LastComponent::follow))) return;
+    const bool writes = cmd == "write_text_file" || cmd == "write_file" || cmd == "truncate";
+    const auto last = on_link ? LastComponent::no_follow : writes ? LastComponent::written : LastComponent::follow;
+    if (!take(path_arg("path", "baseDir", last))) return;
   }
 
-  auto work = fs_commands::work_for(cmd, inv, options);
+  auto work = fs_commands::work_for(cmd, inv, options, read_limit_);
   if (auto* e = error_of(work)) return (void)r.reject(*e);
 
   auto call = std::make_shared<Invocation>(std::move(inv));
   // The path checks resolve symlinks, which touches the disk: they run on the worker with the work.
   runtime_->spawn([shared = shared_, call, cmd, args = std::move(args),
                    work = std::get<fs_commands::Work>(std::move(work))] {
-    // One scope for the call's paths: building it resolves the scope's directories on disk.
-    const PathScope scope(call->access.get(), shared->variables);
-    std::vector<ResolvedPath> checked;
-    for (const auto& a : args) {
-      auto c = check(*shared, scope, cmd, a);
-      if (auto* e = std::get_if<std::string>(&c)) return (void)call->responder.reject(*e);
-      checked.push_back(std::move(std::get<ResolvedPath>(c)));
+    // A file too large to hold (or any allocation that fails) answers the call instead of ending
+    // the program.
+    try {
+      // One scope for the call's paths: building it resolves the scope's directories on disk.
+      const PathScope scope(call->access.get(), shared->variables);
+      std::vector<ResolvedPath> checked;
+      for (const auto& a : args) {
+        auto c = check(*shared, scope, cmd, a);
+        if (auto* e = std::get_if<std::string>(&c)) return (void)call->responder.reject(*e);
+        checked.push_back(std::move(std::get<ResolvedPath>(c)));
+      }
+      work(checked, call->responder);
+    } catch (const std::bad_alloc&) {
+      call->responder.reject(out_of_memory(cmd, args));
+    } catch (const std::exception& e) {
+      call->responder.reject("failed to run " + cmd + ": " + e.what());
     }
-    work(checked, call->responder);
   }, [call](const std::string& what) { call->responder.reject(what); });
 }
 

@@ -2,8 +2,10 @@
 // scopes its grants give and run on the async runtime.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "held_bytes_limit.h"
 #include "picked_files.h"
 #include "plugin.h"
 
@@ -12,7 +14,8 @@ namespace plugins {
 class FsPlugin : public shell::Plugin {
  public:
   // `picked` is shared with the dialog service: files the user chose there become readable here.
-  explicit FsPlugin(std::shared_ptr<const PickedFiles> picked);
+  // A file read whole (read_file, read_text_file) is refused above `read_limit` bytes.
+  explicit FsPlugin(std::shared_ptr<const PickedFiles> picked, std::uint64_t read_limit = shell::held_bytes_limit());
 
   std::string name() const override { return "fs"; }
   // Creates the local-data directory (0700) when missing; throws SetupError when it cannot.
@@ -25,6 +28,7 @@ class FsPlugin : public shell::Plugin {
 
  private:
   std::shared_ptr<const PickedFiles> picked_;
+  std::uint64_t read_limit_;
   std::shared_ptr<const Shared> shared_;
   shell::AsyncRuntime* runtime_ = nullptr;  // not owned: the context outlives the service
 };

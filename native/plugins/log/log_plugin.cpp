@@ -14,6 +14,10 @@ void LogPlugin::setup(shell::PluginContext& context) {
     switch (target) {
       case LogTarget::stdout_stream: sinks.push_back(std::make_unique<StdoutSink>()); break;
       case LogTarget::log_dir:
+        // The log directory sits in the local-data directory, which this may be the first to make:
+        // it is made private here as the file service would.
+        if (auto error = shell::make_private_directory(context.paths.local_data))
+          throw shell::SetupError("cannot create the local-data directory: " + *error);
         sinks.push_back(std::make_unique<FileSink>(context.paths.log / (context.app.name + ".log"),
                                                    settings_.max_file_size));
         break;

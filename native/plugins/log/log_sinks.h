@@ -18,8 +18,9 @@ class StdoutSink : public shell::LogSink {
 // Appends to `<dir>/<name>.log`. The size rule runs once, when the sink opens the file.
 class FileSink : public shell::LogSink {
  public:
-  // Creates the directory with its parents, deletes a file larger than `max_size`, opens for
-  // appending. Throws shell::SetupError when any step fails.
+  // Creates the directory with its parents (0700, narrowing an existing one), deletes a file larger
+  // than `max_size`, opens for appending (0600, narrowing an existing file). Throws
+  // shell::SetupError when any step fails.
   FileSink(const std::filesystem::path& file, std::uintmax_t max_size);
   void write(const shell::LogRecord& record) override;
 
