@@ -3,7 +3,8 @@
 // element of the widget's class; state lives in attributes (`opened`, `selected`, `value`)
 // and in the inline display of the widget's parts. No widget reacts to the keyboard.
 // The code editors (`exports.body_editor`, `exports.response_editor`) are page globals.
-import { show_auth_tab, add_content_type_header } from './request_editor.js';
+import { show_auth_tab } from './auth_panels.js';
+import { add_content_type_header } from './body_kinds.js';
 
 // ---------- Tab views ----------
 

@@ -34,13 +34,8 @@ export function fill_in_forms() {
   body_editor.setValue(record.body_data?.raw ?? '');
 }
 
-export function build_empty_request() {
-  return {
-    method: 'GET', url: '', base_url: '', query_params: [], headers: [], auth_type: 'none',
-    body_type: 'none', body_data: { raw: '', 'form-data': [], 'x-www-form-urlencoded': [], binary: { filename: '', data: null } },
-    body_mime_type: 'text/plain',
-  };
-}
+// The empty record is the real one: a copy here could drift from what the editor builds.
+export { build_empty_request } from '../../src/request_editor.js';
 
 export function add_row(event, element) {
   const table = element.closest('.request_params_table');

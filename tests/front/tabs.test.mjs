@@ -14,6 +14,25 @@ const {
   in_close_zone, strip_overflows, window_resize_trigger,
 } = tabs;
 
+// The stand-in only applies while tabs.js imports the editor by this very specifier, and it only
+// stands for what tabs.js takes from it: if either drifts, this fails instead of the tests below
+// silently running against the real editor or a stand-in that lacks a name.
+test('the form stand-in covers exactly what tabs takes from the request editor', async () => {
+  const { readFileSync } = await import('node:fs');
+  const source = readFileSync(new URL('../../src/tabs.js', import.meta.url), 'utf8');
+  const taken = [...source.matchAll(/import\s*\{([^}]*)\}\s*from\s*'([^']*request_editor[^']*)'/g)];
+  assert.equal(taken.length, 1, 'tabs.js imports the request editor once');
+  assert.equal(taken[0][2], './request_editor.js');
+  const names = taken[0][1].split(',').map((n) => n.trim()).filter(Boolean);
+  const stub = await import('./form_stub.mjs');
+  const real = await import('../../src/request_editor.js');
+  for (const name of names) {
+    assert.equal(typeof stub[name], 'function', `the stand-in provides ${name}`);
+    assert.equal(typeof real[name], 'function', `the request editor provides ${name}`);
+  }
+  assert.equal(stub.build_empty_request, real.build_empty_request, 'the empty record is the real one');
+});
+
 const A = '0b6f3c1e-8a2d-4f5b-9c7e-1d2e3f4a5b6c';
 const B = 'a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d';
 const C = 'c0ffee00-1234-4abc-b123-0123456789ab';
