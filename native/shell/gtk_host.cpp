@@ -15,14 +15,22 @@ constexpr char kScheme[] = "moxel";
 constexpr char kHandler[] = "__moxel_ipc";
 constexpr char kTarget[] = "moxel::shell";
 
-// Holds a reply handle until the call is answered; the last release runs on the main thread.
+// Holds a reply handle and the script context of the message it answers until the call is
+// answered. WebKit only takes a reply value made in the message's own context, so the answer is
+// built there; the last release of both runs on the main thread.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, const MainThread& main)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(context), main_(main) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCValue* message, const MainThread& main)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
+        main_(main) {}
   ~PendingReply() {
     WebKitScriptMessageReply* reply = reply_;
-    main_.run_or_post([reply] { webkit_script_message_reply_unref(reply); });
+    JSCContext* context = context_;
+    main_.run_or_post([reply, context] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
@@ -40,7 +48,7 @@ class PendingReply {
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;  // the host's, which outlives every pending reply
+  JSCContext* context_;
   const MainThread& main_;
 };
 
@@ -240,8 +248,7 @@ void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_return_error_message(reply, "command refused: the shell is not ready");
     return;
   }
-  if (!reply_context_) reply_context_.reset(jsc_context_new());
-  auto pending = std::make_shared<PendingReply>(reply, reply_context_.get(), main_);
+  auto pending = std::make_shared<PendingReply>(reply, value, main_);
   const MainThread& main = main_;
   Invocation invocation;
   invocation.command = std::move(call.command);

@@ -59,9 +59,6 @@ class GtkHost : public EventSink, public WindowControl {
 
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_;
-  // One script context for every reply value: a context per reply would start and tear down a
-  // whole script engine for each call.
-  GObjectPtr<JSCContext> reply_context_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed when the window closes
   WebKitWebView* view_ = nullptr;  // owned by the window
   bool page_alive_ = false;
