@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "acl_access_control.h"
+#include "acl_builtin_manifests.h"
 #include "bridge.h"
 #include "bridge_wire.h"
 #include "plugin_store.h"
@@ -106,6 +108,53 @@ TEST_F(BridgeRouting, EveryCallIsAnsweredOnce) {
     EXPECT_EQ(r.answer.kind, c.kind) << c.command;
     if (c.kind == shell::Answer::Kind::error) EXPECT_EQ(r.answer.error, c.text);
     else EXPECT_EQ(r.answer.value, json(c.text));
+  }
+}
+
+// The main window's real grants and manifests: a command the shell's manifests list is refused by
+// the grants even when no handler provides it; only what nobody knows of is "not found".
+TEST(BridgeGrants, KnownButUnprovidedCommandsAreRefusedByTheGrants) {
+  std::shared_ptr<const shell::AccessControl> acl = shell::AccessControl::for_main_window();
+  const auto manifests = std::make_shared<const shell::ManifestMap>(shell::builtin_manifests());
+  struct Provides : FakeService {
+    using FakeService::FakeService;
+    bool provides(std::string_view c) const override { return c == "read_text"; }
+  } clipboard_read("clipboard-manager");
+  const shell::Bridge bridge(
+      [&](std::string_view g) -> shell::Plugin* { return g == "clipboard-manager" ? &clipboard_read : nullptr; },
+      [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessVerdict {
+        auto d = acl->check(key, window, local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote(""));
+        if (!d.admitted) return d.error;
+        return d.access;
+      },
+      [](shell::Invocation) { return false; },
+      [manifests](std::string_view key) { return shell::manifests_list_command(*manifests, key); });
+  const struct {
+    const char* command;
+    const char* refusal;
+  } cases[] = {
+      {"plugin:webview|create_webview", "not allowed by ACL"},
+      {"plugin:webview|create_webview_window", "not allowed by ACL"},
+      {"plugin:webview|webview_position", "not allowed by ACL"},
+      {"plugin:webview|set_webview_zoom", "not allowed by ACL"},
+      {"plugin:webview|internal_toggle_devtools", "not allowed by ACL"},
+      {"plugin:window|set_title", "not allowed by ACL"},
+      {"plugin:window|set_size", "not allowed by ACL"},
+      {"plugin:window|set_fullscreen", "not allowed by ACL"},
+      {"plugin:window|close", "not allowed by ACL"},
+      {"plugin:clipboard-manager|read_text", "not allowed by ACL"},
+      // Granted getter with no handler here, unknown names, unknown groups, bare names.
+      {"plugin:window|title", "not found"},
+      {"plugin:window|set_no_such_thing", "not found"},
+      {"plugin:webview|", "not found"},
+      {"plugin:nogroup|set_title", "not found"},
+      {"set_title", "not found"},
+  };
+  for (const auto& c : cases) {
+    const auto r = dispatch(bridge, c.command);
+    ASSERT_EQ(r.answers, 1) << c.command;
+    EXPECT_EQ(r.answer.kind, shell::Answer::Kind::error) << c.command;
+    EXPECT_EQ(r.answer.error, "Command " + std::string(c.command) + " " + c.refusal) << c.command;
   }
 }
 
