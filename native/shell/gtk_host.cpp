@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bridge_wire.h"
+#include "held_bytes_limit.h"
 #include "shell_scripts.h"
 
 namespace shell {
@@ -20,9 +21,10 @@ constexpr char kTarget[] = "moxel::shell";
 // built there; the last release of both runs on the main thread.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCValue* message, const MainThread& main)
+  PendingReply(WebKitScriptMessageReply* reply, JSCValue* message, ByteAnswers& bytes, const MainThread& main)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
+        bytes_(bytes),
         main_(main) {}
   ~PendingReply() {
     WebKitScriptMessageReply* reply = reply_;
@@ -35,13 +37,15 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // Main thread only.
-  void answer(const Answer& answer) {
+  // Main thread only. Constant work for a bytes answer: the buffer moves into the store and the
+  // page fetches it from there.
+  void answer(Answer answer) {
     if (answer.kind == Answer::Kind::error) {
       webkit_script_message_reply_return_error_message(reply_, answer.error.c_str());
       return;
     }
-    const std::string text = encode_wire_answer(answer);
+    const std::string text = answer.kind == Answer::Kind::bytes ? encode_bytes_ticket(bytes_.put(std::move(answer.bytes)))
+                                                               : encode_wire_answer(answer);
     GObjectPtr<JSCValue> value(jsc_value_new_string(context_, text.c_str()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
@@ -49,7 +53,49 @@ class PendingReply {
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  ByteAnswers& bytes_;
   const MainThread& main_;
+};
+
+// Holds a bridge POST request until its call is answered; the answer is the response. A call that
+// is dropped unanswered still ends its request, so the page's promise settles.
+class PendingRequest {
+ public:
+  PendingRequest(WebKitURISchemeRequest* request, const MainThread& main)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), main_(main) {}
+  ~PendingRequest() {
+    WebKitURISchemeRequest* request = request_;
+    const bool answered = answered_;
+    main_.run_or_post([request, answered] {
+      if (!answered) finish_with_rejection(request, 500, "the call was dropped without an answer");
+      g_object_unref(request);
+    });
+  }
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+
+  // Main thread only.
+  void answer(Answer answer) {
+    answered_ = true;
+    switch (answer.kind) {
+      case Answer::Kind::error:
+        finish_with_rejection(request_, 200, answer.error);
+        break;
+      case Answer::Kind::bytes:
+        finish_with_body(request_, 200, std::move(answer.bytes), "application/octet-stream", "bytes");
+        break;
+      case Answer::Kind::value: {
+        const std::string text = encode_wire_answer(answer);
+        finish_with_body(request_, 200, Bytes(text.begin(), text.end()), "application/json", "value");
+        break;
+      }
+    }
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+  const MainThread& main_;
+  bool answered_ = false;  // main thread only
 };
 
 std::string to_js_string(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -93,6 +139,7 @@ GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOp
                                        "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkHost::on_load_changed), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   const WindowConfig& w = context_.window;
@@ -195,6 +242,10 @@ void GtkHost::serve(WebKitURISchemeRequest* request) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path).starts_with(kBridgePathPrefix)) {
+    serve_bridge(request, path);
+    return;
+  }
   auto served = context_.assets(path ? path : "/", log_);
   if (auto* error = std::get_if<std::string>(&served)) {
     fail(*error);
@@ -234,30 +285,92 @@ void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     return;
   }
   auto& call = std::get<WireCall>(decoded);
-  // Only the bridge script of our own top frame knows the key; sub-frames and other pages don't.
-  if (!same_invoke_key(invoke_key_, call.key)) {
-    webkit_script_message_reply_return_error_message(reply, "command refused: invalid invoke key");
-    return;
-  }
   const char* page = webkit_web_view_get_uri(view_);
-  if (!page || !is_app_origin(page)) {
-    webkit_script_message_reply_return_error_message(reply, "command refused: the page is not the application's own");
+  if (auto refusal = refuse_call(call, page ? std::optional<std::string_view>(page) : std::nullopt)) {
+    webkit_script_message_reply_return_error_message(reply, refusal->c_str());
     return;
   }
-  if (!bridge_) {
-    webkit_script_message_reply_return_error_message(reply, "command refused: the shell is not ready");
-    return;
-  }
-  auto pending = std::make_shared<PendingReply>(reply, value, main_);
+  auto pending = std::make_shared<PendingReply>(reply, value, byte_answers_, main_);
   const MainThread& main = main_;
+  dispatch(std::move(call), Responder([pending, &main](Answer answer) {
+    main.run_or_post([pending, answer = std::move(answer)]() mutable { pending->answer(std::move(answer)); });
+  }));
+}
+
+std::optional<std::string> GtkHost::refuse_call(const WireCall& call, std::optional<std::string_view> page) const {
+  // Only the bridge script of our own top frame knows the key; sub-frames and other pages don't.
+  if (!same_invoke_key(invoke_key_, call.key)) return std::string("command refused: invalid invoke key");
+  if (!page || !is_app_origin(*page)) return std::string("command refused: the page is not the application's own");
+  if (!bridge_) return std::string("command refused: the shell is not ready");
+  return std::nullopt;
+}
+
+void GtkHost::dispatch(WireCall call, Responder responder) {
   Invocation invocation;
   invocation.command = std::move(call.command);
   invocation.payload = std::move(call.payload);
   invocation.window_label = context_.window.label;
-  invocation.responder = Responder([pending, &main](Answer answer) {
-    main.run_or_post([pending, answer = std::move(answer)] { pending->answer(answer); });
-  });
+  invocation.responder = std::move(responder);
   bridge_->dispatch(std::move(invocation), true);
+}
+
+void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view path) {
+  const bool post = path == kBridgeCallPath;
+  if (!post && !path.starts_with(kBridgeAnswerPath)) {
+    finish_with_rejection(request, 404, "no such bridge path");
+    return;
+  }
+  const BridgeRequest described = describe_bridge_request(request, view_);
+  if (auto refusal = refuse_bridge_request(described, post)) {
+    finish_with_rejection(request, 403, *refusal);
+    return;
+  }
+  if (!post) {
+    // A bytes answer, fetched once by the bridge script that got its id.
+    const auto key = request_header(request, kKeyHeader);
+    if (!key || !same_invoke_key(invoke_key_, *key)) {
+      finish_with_rejection(request, 403, "command refused: invalid invoke key");
+      return;
+    }
+    auto bytes = byte_answers_.take(path.substr(kBridgeAnswerPath.size()));
+    if (!bytes) {
+      finish_with_rejection(request, 404, "no such answer");
+      return;
+    }
+    finish_with_body(request, 200, std::move(*bytes), "application/octet-stream", "bytes");
+    return;
+  }
+  // A call that carries bytes: its JSON in a header, the bytes as the body.
+  const auto header = request_header(request, kCallHeader);
+  GCharPtr text(header ? g_uri_unescape_string(std::string(*header).c_str(), nullptr) : nullptr);
+  if (!text) {
+    finish_with_rejection(request, 400, "malformed command message");
+    return;
+  }
+  auto head = decode_wire_call(text.get());
+  if (auto* error = std::get_if<std::string>(&head)) {
+    finish_with_rejection(request, 400, *error);
+    return;
+  }
+  if (auto refusal = refuse_call(std::get<WireCall>(head), described.page)) {
+    finish_with_rejection(request, 403, *refusal);
+    return;
+  }
+  auto pending = std::make_shared<PendingRequest>(request, main_);
+  read_request_body(request, held_bytes_limit(),
+                    [this, pending, call_text = std::string(text.get())](
+                        std::variant<std::unique_ptr<Bytes>, std::string> body) {
+                      if (auto* error = std::get_if<std::string>(&body)) return pending->answer(Answer::fail(*error));
+                      auto decoded = decode_wire_call(call_text, std::move(std::get<std::unique_ptr<Bytes>>(body)));
+                      if (auto* error = std::get_if<std::string>(&decoded)) return pending->answer(Answer::fail(*error));
+                      if (!bridge_) return pending->answer(Answer::fail("command refused: the shell is not ready"));
+                      const MainThread& main = main_;
+                      dispatch(std::get<WireCall>(std::move(decoded)), Responder([pending, &main](Answer answer) {
+                                 main.run_or_post([pending, answer = std::move(answer)]() mutable {
+                                   pending->answer(std::move(answer));
+                                 });
+                               }));
+                    });
 }
 
 gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -278,6 +391,11 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   if (allowed) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+void GtkHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // Answers nobody fetched belong to the page that is being replaced.
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkHost*>(self)->byte_answers_.clear();
 }
 
 void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

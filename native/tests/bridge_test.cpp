@@ -163,12 +163,28 @@ TEST(BridgeWire, DecodesCallsAndRejectsMalformedOnes) {
   ASSERT_TRUE(std::holds_alternative<shell::WireCall>(ok));
   EXPECT_EQ(std::get<shell::WireCall>(ok).payload.as_json(), json({{"url", "abc"}}));
 
-  auto bytes = shell::decode_wire_call(R"({"k":"key","c":"x","b":"AAEC/w=="})");
+  // Bytes a call carried as its body: the whole payload, or the attachment its marker stands for.
+  const shell::Bytes raw{0, 1, 2, 255};
+  auto bytes = shell::decode_wire_call(R"({"k":"key","c":"x"})", std::make_unique<shell::Bytes>(raw));
   ASSERT_TRUE(std::holds_alternative<shell::WireCall>(bytes));
-  EXPECT_EQ(std::get<shell::WireCall>(bytes).payload.as_bytes(), (shell::Bytes{0, 1, 2, 255}));
+  EXPECT_EQ(std::get<shell::WireCall>(bytes).payload.as_bytes(), raw);
+  auto attached = shell::decode_wire_call(R"({"k":"key","c":"x","p":{"cfg":{"data":{"__bytes__":4}}}})",
+                                          std::make_unique<shell::Bytes>(raw));
+  ASSERT_TRUE(std::holds_alternative<shell::WireCall>(attached));
+  const auto& payload = std::get<shell::WireCall>(attached).payload;
+  const json& marker = payload.as_json()["cfg"]["data"];
+  EXPECT_FALSE(payload.take_attachment(payload.as_json()["cfg"]));  // not the marker
+  EXPECT_EQ(payload.take_attachment(marker), raw);
+  EXPECT_FALSE(payload.take_attachment(marker));  // taken once
 
-  for (const char* bad : {"", "[]", "{\"c\":\"x\"}", "{\"k\":1,\"c\":\"x\"}", "{\"k\":\"a\",\"c\":\"x\",\"b\":\"**\"}"}) {
+  for (const char* bad : {"", "[]", "{\"c\":\"x\"}", "{\"k\":1,\"c\":\"x\"}"}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(shell::decode_wire_call(bad))) << bad;
+  }
+  // A body needs its marker, of its own length.
+  for (const char* bad : {R"({"k":"a","c":"x","p":{}})", R"({"k":"a","c":"x","p":{"d":{"__bytes__":3}}})",
+                          R"({"k":"a","c":"x","p":{"d":{"__bytes__":4,"more":1}}})"}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(shell::decode_wire_call(bad, std::make_unique<shell::Bytes>(raw))))
+        << bad;
   }
 }
 
@@ -184,6 +200,34 @@ TEST(BridgeWire, InvokeKeysAndOrigins) {
       {"http://localhost/index.html", false}, {"about:blank", false},
   };
   for (const auto& o : origins) EXPECT_EQ(shell::is_app_origin(o.uri), o.ok) << o.uri;
+}
+
+// Requests to the bridge's scheme paths: only the app's own page in our view, with the method of
+// the path, gets through; another origin, view or page is refused.
+TEST(BridgeWire, BridgeRequestsFromElsewhereAreRefused) {
+  const std::string_view app = "moxel://localhost/index.html";
+  const struct {
+    const char* name;
+    shell::BridgeRequest request;
+    bool post;
+    bool admitted;
+  } cases[] = {
+      {"answer fetch of our page", {"GET", std::nullopt, app, app, true}, false, true},
+      {"call of our page", {"POST", "moxel://localhost", app, app, true}, true, true},
+      {"call with no referer", {"POST", std::nullopt, std::nullopt, app, true}, true, true},
+      {"opaque-origin frame", {"POST", "null", std::nullopt, app, true}, true, false},
+      {"another origin", {"GET", "http://127.0.0.1:8080", std::nullopt, app, true}, false, false},
+      {"look-alike origin", {"GET", "moxel://localhost.evil", std::nullopt, app, true}, false, false},
+      {"referer of another page", {"GET", std::nullopt, "data:text/html,x", app, true}, false, false},
+      {"another view", {"GET", std::nullopt, app, app, false}, false, false},
+      {"our view showing another page", {"GET", std::nullopt, std::nullopt, "https://example.com/", true}, false, false},
+      {"our view with no page", {"GET", std::nullopt, std::nullopt, std::nullopt, true}, false, false},
+      {"preflight of a call", {"OPTIONS", "null", std::nullopt, app, true}, true, false},
+      {"answer fetched by POST", {"POST", std::nullopt, app, app, true}, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(!shell::refuse_bridge_request(c.request, c.post).has_value(), c.admitted) << c.name;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +27,8 @@ std::uint8_t pattern(std::size_t i, unsigned seed) { return static_cast<std::uin
 // Commands of the stand-in service "t":
 //   blob {size, seed}  bytes answer of `size` pattern bytes, made on a worker thread
 //   value {n}          value answer {n}, made on a worker thread
-//   sum  (bytes)       {length, hash} of the bytes the call carried
+//   sum  (bytes)       {bytes, length, hash} of the bytes the call carried: its whole payload,
+//                      or the attachment at {cfg: {data}}
 //   done {result}      records the page's result and ends the run
 class TestService : public shell::Plugin {
  public:
@@ -47,9 +49,14 @@ class TestService : public shell::Plugin {
       return;
     }
     if (command == "sum") {
-      json out = {{"bytes", inv.payload.is_bytes()}};
-      if (inv.payload.is_bytes()) {
-        const auto& b = inv.payload.as_bytes();
+      std::optional<shell::Bytes> got;
+      if (inv.payload.is_bytes()) got = inv.payload.as_bytes();
+      else if (const json& a = inv.payload.as_json(); a.contains("cfg") && a["cfg"].contains("data"))
+        got = inv.payload.take_attachment(a["cfg"]["data"]);
+      ++sums;
+      json out = {{"bytes", got.has_value()}};
+      if (got) {
+        const auto& b = *got;
         std::uint32_t hash = 2166136261u;
         for (auto c : b) hash = (hash ^ c) * 16777619u;
         out["length"] = b.size();
@@ -73,6 +80,7 @@ class TestService : public shell::Plugin {
     });
   }
   json result;
+  int sums = 0;  // calls of "sum" that reached the service
 
  private:
   shell::WindowControl* window_;
@@ -90,6 +98,11 @@ function checkPattern(buffer, size, seed, every) {
   for (let i = 0; i < size; i += every) if (b[i] !== ((i * 7 + seed) & 0xff)) return 'byte ' + i + ' differs';
   if (size && b[size - 1] !== (((size - 1) * 7 + seed) & 0xff)) return 'last byte differs';
   return 'ok';
+}
+function fnv(bytes) {
+  let h = 2166136261;
+  for (let i = 0; i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 16777619) >>> 0;
+  return h;
 }
 function finish(result) { return invoke('done', { result }); }
 function run(body) { body().then(finish, (e) => finish('threw: ' + String(e))); }
@@ -125,12 +138,27 @@ class GtkBridgeTest : public ::testing::Test {
                                context.access, [](shell::Invocation) { return false; });
     host.set_page_scripts({});
     host.set_bridge(&bridge);
+    // Which bridge paths of the scheme the page loaded, and how many bytes each response held.
+    loads_.clear();
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(host.window()));
+    g_signal_connect(view, "resource-load-started",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer self) {
+                       g_signal_connect(resource, "finished", G_CALLBACK(+[](WebKitWebResource* r, gpointer self) {
+                                          const std::string uri = webkit_web_resource_get_uri(r);
+                                          WebKitURIResponse* response = webkit_web_resource_get_response(r);
+                                          const auto length = response ? webkit_uri_response_get_content_length(response) : 0;
+                                          static_cast<GtkBridgeTest*>(self)->loads_.emplace_back(uri, length);
+                                        }),
+                                        self);
+                     }),
+                     this);
     const guint timer = g_timeout_add_seconds(
         timeout_seconds, +[](gpointer h) { static_cast<shell::GtkHost*>(h)->exit(124); return G_SOURCE_REMOVE; }, &host);
     const int code = host.run();
     if (code != 124) g_source_remove(timer);
     EXPECT_EQ(code, 0) << "the page did not finish in time";
     host.set_bridge(nullptr);
+    sums_ = service.sums;
     return service.result;
   }
 
@@ -138,6 +166,14 @@ class GtkBridgeTest : public ::testing::Test {
   shell::AppPaths paths_;
   const shell::MainThread main_;
   shell::Logger log_;
+  int sums_ = 0;
+  std::vector<std::pair<std::string, guint64>> loads_;  // uri, response length
+  // How many loads of `prefix` answered exactly `length` bytes.
+  int loads_of(const std::string& prefix, guint64 length) const {
+    int n = 0;
+    for (const auto& [uri, got] : loads_) n += uri.starts_with(prefix) && got == length;
+    return n;
+  }
 };
 
 // Many big answers in flight at once, made on worker threads: each arrives whole, and the program
@@ -156,6 +192,95 @@ run(async () => {
 });
 )js", 120);
   EXPECT_EQ(result, "ok");
+}
+
+// A 50 MB bytes answer crosses as bytes: an ArrayBuffer equal byte for byte to what the service
+// made, and a request body of bytes arrives byte for byte, both as a whole payload and beside
+// JSON arguments.
+TEST_F(GtkBridgeTest, BytesCrossByteForByte) {
+  const json result = run_page(R"js(
+run(async () => {
+  const out = {};
+  const size = 50 * 1000 * 1000;
+  out.answer = checkPattern(await invoke('blob', { size, seed: 11 }), size, 11, 1);
+  out.empty = checkPattern(await invoke('blob', { size: 0, seed: 0 }), 0, 0, 1);
+  const body = new Uint8Array(20 * 1000 * 1000 + 3);
+  for (let i = 0; i < body.length; i++) body[i] = (i * 31 + (i >> 11)) & 0xff;
+  const want = fnv(body);
+  const whole = await invoke('sum', body);
+  out.whole = whole.bytes && whole.length === body.length && whole.hash === want;
+  const beside = await invoke('sum', { cfg: { data: body.subarray(1), other: 'x' } });
+  out.beside = beside.bytes && beside.length === body.length - 1 && beside.hash === fnv(body.subarray(1));
+  const buffer = await invoke('sum', { cfg: { data: new Uint8Array([0, 255, 10, 13]).buffer } });
+  out.buffer = buffer.bytes && buffer.length === 4 && buffer.hash === fnv(new Uint8Array([0, 255, 10, 13]));
+  return out;
+});
+)js");
+  EXPECT_EQ(result, json({{"answer", "ok"}, {"empty", "ok"}, {"whole", true}, {"beside", true}, {"buffer", true}}));
+  // The 50 MB came as one response of exactly 50 MB (base64 text would be a third larger), and
+  // each body went out as a call over the scheme.
+  EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 50u * 1000 * 1000), 1);
+  EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 0), 1);
+  int calls = 0;
+  for (const auto& load : loads_) calls += load.first == "moxel://localhost/__host__/call";
+  EXPECT_EQ(calls, 3);
+}
+
+// Only our page's bridge script reaches the bridge: a wrong key is refused on every path, a frame
+// of another origin gets nothing (no call reaches the service), and answer ids are not guessable.
+TEST_F(GtkBridgeTest, RefusesWrongKeysAndOtherFrames) {
+  const json result = run_page(R"js(
+const wrong = '0'.repeat(64);
+const handler = window.webkit.messageHandlers.__moxel_ipc;
+function settle(p) { return p.then((v) => 'answered: ' + JSON.stringify(v), (e) => 'refused: ' + (e && e.message !== undefined ? e.message : String(e))); }
+async function viaScheme(url, init) {
+  try {
+    const r = await fetch(url, init);
+    return r.headers.get('X-Host-Answer') === 'error' ? 'refused: ' + await r.text() : 'answered: ' + r.status;
+  } catch (e) { return 'refused: ' + String(e); }
+}
+// A frame of an opaque origin (scripts allowed) tries the message handler and both scheme paths.
+function fromOtherFrame() {
+  return new Promise((resolve) => {
+    const source = `<script>(async () => {
+      const out = {};
+      const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__moxel_ipc;
+      out.message = h ? await h.postMessage(JSON.stringify({ k: '${wrong}', c: 'plugin:t|sum', p: {} })).then(() => 'answered', (e) => 'refused') : 'no handler';
+      out.call = await fetch('moxel://localhost/__host__/call', { method: 'POST', body: new Uint8Array(3),
+        headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: '${wrong}', c: 'plugin:t|sum' })) } })
+        .then((r) => 'answered ' + r.status, () => 'refused');
+      out.answer = await fetch('moxel://localhost/__host__/answer/abc', { headers: { 'X-Host-Key': '${wrong}' } })
+        .then((r) => 'answered ' + r.status, () => 'refused');
+      parent.postMessage(out, '*');
+    })();</` + `script>`;
+    window.addEventListener('message', (e) => resolve(e.data), { once: true });
+    const frame = document.createElement('iframe');
+    frame.src = 'data:text/html,' + encodeURIComponent(source);
+    document.body.appendChild(frame);
+  });
+}
+run(async () => {
+  const out = {};
+  out.message = await settle(handler.postMessage(JSON.stringify({ k: wrong, c: 'plugin:t|sum', p: {} })));
+  out.call = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1, 2, 3]),
+    headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: wrong, c: 'plugin:t|sum' })) } });
+  out.noHeader = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]) });
+  out.answerWrongKey = await viaScheme('/__host__/answer/abc', { headers: { 'X-Host-Key': wrong } });
+  out.answerNoKey = await viaScheme('/__host__/answer/abc');
+  out.frame = await fromOtherFrame();
+  // The real bridge still works after all that.
+  out.real = checkPattern(await invoke('blob', { size: 1000, seed: 1 }), 1000, 1, 1);
+  return out;
+});
+)js");
+  EXPECT_EQ(result["message"], "refused: command refused: invalid invoke key");
+  EXPECT_EQ(result["call"], "refused: command refused: invalid invoke key");
+  EXPECT_EQ(result["noHeader"], "refused: malformed command message");
+  EXPECT_EQ(result["answerWrongKey"], "refused: command refused: invalid invoke key");
+  EXPECT_EQ(result["answerNoKey"], "refused: command refused: invalid invoke key");
+  EXPECT_EQ(result["frame"], json({{"message", "refused"}, {"call", "refused"}, {"answer", "refused"}}));
+  EXPECT_EQ(result["real"], "ok");
+  EXPECT_EQ(sums_, 0) << "a refused call reached the service";
 }
 
 }  // namespace

@@ -12,16 +12,11 @@
 
   const pathText = (path) => (path instanceof URL ? decodeURIComponent(path.pathname) : String(path));
 
-  function toBase64(data) {
-    const bytes = data instanceof Uint8Array ? data
-      : ArrayBuffer.isView(data) ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
-      : data instanceof ArrayBuffer ? new Uint8Array(data)
-      : Uint8Array.from(data);
-    let binary = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    }
-    return btoa(binary);
+  // Bytes travel as they are (the bridge sends buffers beside the JSON arguments); a plain array
+  // of numbers is turned into bytes first.
+  function toBytes(data) {
+    if (data instanceof ArrayBuffer || ArrayBuffer.isView(data)) return data;
+    return Uint8Array.from(data);
   }
 
   function fileInfo(info) {
@@ -44,7 +39,7 @@
   }
 
   async function writeFile(path, data, options) {
-    await call('write_file', { path: pathText(path), data: toBase64(data), options });
+    await call('write_file', { path: pathText(path), data: toBytes(data), options });
   }
 
   Object.defineProperty(host, 'fs', {
