@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "acl_access_control.h"
 #include "bridge.h"
 #include "builder.h"
+#include "fs/fs_plugin.h"
 #include "gtk_host.h"
 #include "temp_tree.h"
 
@@ -118,13 +122,21 @@ class GtkBridgeTest : public ::testing::Test {
 
   // Serves `page_script` in the start page, runs the window until the page calls `done` (or the
   // time runs out) and returns what it reported.
-  json run_page(const std::string& page_script, int timeout_seconds = 60) {
+  // With `with_fs`, the real file service and its page module are there too, under the main
+  // window's real grants.
+  json run_page(const std::string& page_script, int timeout_seconds = 60, bool with_fs = false) {
     const std::string html = "<!doctype html><html><body><script>" + std::string(kPagePrelude) + page_script +
                              "</script></body></html>";
     shell::AppContext context;
     context.app = {"bridge-test", "1.0.0", "org.example.bridgetest", "1"};
     context.window.title = "bridge test";
-    context.access = [](std::string_view, std::string_view, bool local) -> shell::AccessVerdict {
+    std::shared_ptr<const shell::AccessControl> acl = shell::AccessControl::for_main_window();
+    context.access = [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessVerdict {
+      if (!key.starts_with("plugin:t|")) {
+        auto d = acl->check(key, window, local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote(""));
+        if (!d.admitted) return d.error;
+        return d.access;
+      }
       if (local) return std::make_shared<const shell::ResolvedAccess>();
       return std::string("refused");
     };
@@ -134,9 +146,17 @@ class GtkBridgeTest : public ::testing::Test {
     };
     shell::GtkHost host(context, paths_, shell::ShellOptions{}, main_, log_);
     TestService service(&host);
-    const shell::Bridge bridge([&service](std::string_view g) -> shell::Plugin* { return g == "t" ? &service : nullptr; },
-                               context.access, [](shell::Invocation) { return false; });
-    host.set_page_scripts({});
+    shell::AsyncRuntime runtime(2);
+    plugins::FsPlugin fs(std::make_shared<plugins::PickedFiles>());
+    shell::PluginContext plugin_context{context.app, paths_, log_, main_, runtime, host, host};
+    if (with_fs) fs.setup(plugin_context);
+    const shell::Bridge bridge(
+        [&](std::string_view g) -> shell::Plugin* {
+          if (g == "t") return &service;
+          return with_fs && g == "fs" ? &fs : nullptr;
+        },
+        context.access, [](shell::Invocation) { return false; });
+    host.set_page_scripts({with_fs ? fs.page_script() : std::string()});
     host.set_bridge(&bridge);
     // Which bridge paths of the scheme the page loaded, and how many bytes each response held.
     loads_.clear();
@@ -224,6 +244,32 @@ run(async () => {
   int calls = 0;
   for (const auto& load : loads_) calls += load.first == "moxel://localhost/__host__/call";
   EXPECT_EQ(calls, 3);
+}
+
+// File contents travel as bytes both ways through the real file service and its page module.
+TEST_F(GtkBridgeTest, FileBytesTravelThroughTheFileService) {
+  const json result = run_page(R"js(
+run(async () => {
+  const fs = window.__HOST__.fs;
+  const data = new Uint8Array(8 * 1000 * 1000 + 1);
+  for (let i = 0; i < data.length; i++) data[i] = (i * 13 + (i >> 9)) & 0xff;
+  await fs.writeFile('big.bin', data, { baseDir: fs.BaseDirectory.AppLocalData });
+  await fs.writeFile('small.bin', [0, 1, 254, 255], { baseDir: fs.BaseDirectory.AppLocalData });
+  const back = await fs.readFile('big.bin', { baseDir: fs.BaseDirectory.AppLocalData });
+  const small = await fs.readFile('small.bin', { baseDir: fs.BaseDirectory.AppLocalData });
+  return { back: back instanceof Uint8Array && back.length === data.length && fnv(back) === fnv(data),
+           small: Array.from(small) };
+});
+)js", 60, true);
+  EXPECT_EQ(result, json({{"back", true}, {"small", {0, 1, 254, 255}}}));
+  std::ifstream file(paths_.local_data / "big.bin", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(written.size(), 8u * 1000 * 1000 + 1);
+  bool same = true;
+  for (std::size_t i = 0; i < written.size() && same; ++i)
+    same = static_cast<std::uint8_t>(written[i]) == static_cast<std::uint8_t>((i * 13 + (i >> 9)) & 0xff);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 8u * 1000 * 1000 + 1), 1);
 }
 
 // Only our page's bridge script reaches the bridge: a wrong key is refused on every path, a frame
