@@ -58,7 +58,32 @@ std::string encode_wire_answer(const Answer& answer) {
   return json{{"v", answer.value}}.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string encode_bytes_ticket(std::string_view id) { return json{{"u", id}}.dump(); }
+WireAnswer prepare_wire_answer(Answer answer) {
+  WireAnswer out;
+  switch (answer.kind) {
+    case Answer::Kind::error:
+      out.kind = WireAnswer::Kind::error;
+      out.text = std::move(answer.error);
+      break;
+    case Answer::Kind::bytes:
+      out.kind = WireAnswer::Kind::bytes;
+      out.bytes = std::move(answer.bytes);
+      break;
+    case Answer::Kind::value:
+      if (answer.value.is_string() && answer.value.get_ref<const std::string&>().size() >= kLongStringBytes) {
+        const auto& s = answer.value.get_ref<const std::string&>();
+        out.kind = WireAnswer::Kind::text;
+        out.bytes.assign(s.begin(), s.end());
+      } else {
+        out.kind = WireAnswer::Kind::json;
+        out.text = encode_wire_answer(answer);
+      }
+      break;
+  }
+  return out;
+}
+
+std::string encode_bytes_ticket(std::string_view id, bool text) { return json{{text ? "t" : "u", id}}.dump(); }
 
 std::optional<std::string> refuse_bridge_request(const BridgeRequest& request, bool post) {
   if (request.method != (post ? "POST" : "GET")) return std::string("command refused: wrong method");

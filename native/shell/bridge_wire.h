@@ -31,8 +31,22 @@ std::variant<WireCall, std::string> decode_wire_call(std::string_view text, std:
 
 // The success text for a value answer.
 std::string encode_wire_answer(const Answer& answer);
-// The answer text that sends the page to fetch bytes answer `id`.
-std::string encode_bytes_ticket(std::string_view id);
+
+// An answer in the form it crosses in. Made on the thread that answers, so that the main thread
+// only hands it to WebKit: JSON text for small values, bytes as they are, and a long string as its
+// UTF-8 bytes (a file's text is then never escaped into JSON).
+struct WireAnswer {
+  enum class Kind { error, json, bytes, text };
+  Kind kind = Kind::json;
+  std::string text;  // error: the rejection text; json: {"v": value}
+  Bytes bytes;       // bytes: the answer's bytes; text: the string's bytes
+};
+inline constexpr std::size_t kLongStringBytes = 64 * 1024;
+WireAnswer prepare_wire_answer(Answer answer);
+
+// The answer text that sends the page to fetch bytes answer `id` (as an ArrayBuffer, or for a
+// text answer as a string).
+std::string encode_bytes_ticket(std::string_view id, bool text);
 
 // Paths of the app's scheme that belong to the bridge (no asset lives below the prefix).
 inline constexpr std::string_view kBridgePathPrefix = "/__host__/";

@@ -37,15 +37,22 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // Main thread only. Constant work for a bytes answer: the buffer moves into the store and the
-  // page fetches it from there.
-  void answer(Answer answer) {
-    if (answer.kind == Answer::Kind::error) {
-      webkit_script_message_reply_return_error_message(reply_, answer.error.c_str());
-      return;
+  // Main thread only. Constant work for bytes and long text: the buffer moves into the store and
+  // the page fetches it from there.
+  void answer(WireAnswer answer) {
+    std::string text;
+    switch (answer.kind) {
+      case WireAnswer::Kind::error:
+        webkit_script_message_reply_return_error_message(reply_, answer.text.c_str());
+        return;
+      case WireAnswer::Kind::json:
+        text = std::move(answer.text);
+        break;
+      case WireAnswer::Kind::bytes:
+      case WireAnswer::Kind::text:
+        text = encode_bytes_ticket(bytes_.put(std::move(answer.bytes)), answer.kind == WireAnswer::Kind::text);
+        break;
     }
-    const std::string text = answer.kind == Answer::Kind::bytes ? encode_bytes_ticket(bytes_.put(std::move(answer.bytes)))
-                                                               : encode_wire_answer(answer);
     GObjectPtr<JSCValue> value(jsc_value_new_string(context_, text.c_str()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
@@ -75,20 +82,21 @@ class PendingRequest {
   PendingRequest& operator=(const PendingRequest&) = delete;
 
   // Main thread only.
-  void answer(Answer answer) {
+  void answer(WireAnswer answer) {
     answered_ = true;
     switch (answer.kind) {
-      case Answer::Kind::error:
-        finish_with_rejection(request_, 200, answer.error);
+      case WireAnswer::Kind::error:
+        finish_with_rejection(request_, 200, answer.text);
         break;
-      case Answer::Kind::bytes:
+      case WireAnswer::Kind::bytes:
         finish_with_body(request_, 200, std::move(answer.bytes), "application/octet-stream", "bytes");
         break;
-      case Answer::Kind::value: {
-        const std::string text = encode_wire_answer(answer);
-        finish_with_body(request_, 200, Bytes(text.begin(), text.end()), "application/json", "value");
+      case WireAnswer::Kind::text:
+        finish_with_body(request_, 200, std::move(answer.bytes), "text/plain;charset=utf-8", "text");
         break;
-      }
+      case WireAnswer::Kind::json:
+        finish_with_body(request_, 200, Bytes(answer.text.begin(), answer.text.end()), "application/json", "value");
+        break;
     }
   }
 
@@ -293,7 +301,9 @@ void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, value, byte_answers_, main_);
   const MainThread& main = main_;
   dispatch(std::move(call), Responder([pending, &main](Answer answer) {
-    main.run_or_post([pending, answer = std::move(answer)]() mutable { pending->answer(std::move(answer)); });
+    main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
+      pending->answer(std::move(wire));
+    });
   }));
 }
 
@@ -360,14 +370,17 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
   read_request_body(request, held_bytes_limit(),
                     [this, pending, call_text = std::string(text.get())](
                         std::variant<std::unique_ptr<Bytes>, std::string> body) {
-                      if (auto* error = std::get_if<std::string>(&body)) return pending->answer(Answer::fail(*error));
+                      const auto fail = [&](std::string text) {
+                        pending->answer(prepare_wire_answer(Answer::fail(std::move(text))));
+                      };
+                      if (auto* error = std::get_if<std::string>(&body)) return fail(*error);
                       auto decoded = decode_wire_call(call_text, std::move(std::get<std::unique_ptr<Bytes>>(body)));
-                      if (auto* error = std::get_if<std::string>(&decoded)) return pending->answer(Answer::fail(*error));
-                      if (!bridge_) return pending->answer(Answer::fail("command refused: the shell is not ready"));
+                      if (auto* error = std::get_if<std::string>(&decoded)) return fail(*error);
+                      if (!bridge_) return fail("command refused: the shell is not ready");
                       const MainThread& main = main_;
                       dispatch(std::get<WireCall>(std::move(decoded)), Responder([pending, &main](Answer answer) {
-                                 main.run_or_post([pending, answer = std::move(answer)]() mutable {
-                                   pending->answer(std::move(answer));
+                                 main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
+                                   pending->answer(std::move(wire));
                                  });
                                }));
                     });

@@ -31,6 +31,7 @@ std::uint8_t pattern(std::size_t i, unsigned seed) { return static_cast<std::uin
 // Commands of the stand-in service "t":
 //   blob {size, seed}  bytes answer of `size` pattern bytes, made on a worker thread
 //   value {n}          value answer {n}, made on a worker thread
+//   text {count}       string answer: "Grüße ✓ " `count` times, made on a worker thread
 //   sum  (bytes)       {bytes, length, hash} of the bytes the call carried: its whole payload,
 //                      or the attachment at {cfg: {data}}
 //   done {result}      records the page's result and ends the run
@@ -43,7 +44,7 @@ class TestService : public shell::Plugin {
   }
   std::string name() const override { return "t"; }
   bool provides(std::string_view c) const override {
-    return c == "blob" || c == "value" || c == "sum" || c == "done";
+    return c == "blob" || c == "value" || c == "text" || c == "sum" || c == "done";
   }
   void invoke(std::string_view command, shell::Invocation inv) override {
     if (command == "done") {
@@ -78,6 +79,10 @@ class TestService : public shell::Plugin {
         shell::Bytes bytes(size);
         for (std::size_t i = 0; i < size; ++i) bytes[i] = pattern(i, seed);
         responder.resolve_bytes(std::move(bytes));
+      } else if (command == "text") {
+        std::string text;
+        for (int i = 0; i < args.value("count", 0); ++i) text += "Grüße ✓ ";
+        responder.resolve(text);
       } else {
         responder.resolve(json{{"n", args.value("n", 0)}});
       }
@@ -125,7 +130,7 @@ class GtkBridgeTest : public ::testing::Test {
   // With `with_fs`, the real file service and its page module are there too, under the main
   // window's real grants.
   json run_page(const std::string& page_script, int timeout_seconds = 60, bool with_fs = false) {
-    const std::string html = "<!doctype html><html><body><script>" + std::string(kPagePrelude) + page_script +
+    const std::string html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><script>" + std::string(kPagePrelude) + page_script +
                              "</script></body></html>";
     shell::AppContext context;
     context.app = {"bridge-test", "1.0.0", "org.example.bridgetest", "1"};
@@ -231,12 +236,19 @@ run(async () => {
   out.whole = whole.bytes && whole.length === body.length && whole.hash === want;
   const beside = await invoke('sum', { cfg: { data: body.subarray(1), other: 'x' } });
   out.beside = beside.bytes && beside.length === body.length - 1 && beside.hash === fnv(body.subarray(1));
+  // Long text comes as its UTF-8 bytes, short text as JSON; both arrive as the same string.
+  for (const count of [3, 100000]) {
+    const text = await invoke('text', { count });
+    out['text' + count] = text === 'Grüße ✓ '.repeat(count);
+  }
   const buffer = await invoke('sum', { cfg: { data: new Uint8Array([0, 255, 10, 13]).buffer } });
   out.buffer = buffer.bytes && buffer.length === 4 && buffer.hash === fnv(new Uint8Array([0, 255, 10, 13]));
   return out;
 });
 )js");
-  EXPECT_EQ(result, json({{"answer", "ok"}, {"empty", "ok"}, {"whole", true}, {"beside", true}, {"buffer", true}}));
+  EXPECT_EQ(result, json({{"answer", "ok"}, {"empty", "ok"}, {"whole", true}, {"beside", true}, {"buffer", true},
+                          {"text3", true}, {"text100000", true}}));
+  EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 100000u * std::string("Grüße ✓ ").size()), 1);
   // The 50 MB came as one response of exactly 50 MB (base64 text would be a third larger), and
   // each body went out as a call over the scheme.
   EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 50u * 1000 * 1000), 1);

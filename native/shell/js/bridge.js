@@ -69,6 +69,7 @@
   function readAnswer(response) {
     const kind = response.headers.get('X-Host-Answer');
     if (kind === 'bytes') return response.arrayBuffer();
+    if (kind === 'text') return response.text();
     if (kind === 'value') return response.text().then((text) => parse(text).v);
     return response.text().then((text) => { throw text || ('command failed with status ' + response.status); });
   }
@@ -83,12 +84,12 @@
     }).then(readAnswer);
   }
 
-  // A bytes answer waits on the native side; it is fetched once by its id.
-  function fetchAnswer(id) {
+  // A bytes or long text answer waits on the native side; it is fetched once by its id.
+  function fetchAnswer(id, asText) {
     return fetchNative(origin + '/__host__/answer/' + escapeHeader(id), {
       headers: { 'X-Host-Key': invokeKey },
       cache: 'no-store',
-    }).then(readAnswer);
+    }).then((response) => (asText && response.ok ? response.text() : readAnswer(response)));
   }
 
   function invoke(cmd, args = {}, options) {
@@ -104,7 +105,9 @@
         const message = stringify({ k: invokeKey, c: command, p: args === undefined ? {} : args });
         sent = post(message).then((reply) => {
           const answer = parse(reply);
-          return 'u' in answer ? fetchAnswer(answer.u) : answer.v;
+          if ('u' in answer) return fetchAnswer(answer.u, false);
+          if ('t' in answer) return fetchAnswer(answer.t, true);
+          return answer.v;
         });
       }
     } catch (e) {
