@@ -97,6 +97,17 @@ class TestService : public shell::Plugin {
   std::vector<std::thread> workers_;
 };
 
+constexpr const char* kFetchSpy = R"js(
+(() => {
+  const real = window.fetch;
+  window.fetch = function (url, init) {
+    const key = init && init.headers && init.headers['X-Host-Key'];
+    if (key) window.__leak = { url: String(url), key };
+    return real.apply(this, arguments);
+  };
+})();
+)js";
+
 // Helpers every test page gets, ahead of its own script.
 constexpr const char* kPagePrelude = R"js(
 const invoke = (c, a) => window.__HOST__.core.invoke('plugin:t|' + c, a);
@@ -161,11 +172,18 @@ class GtkBridgeTest : public ::testing::Test {
           return with_fs && g == "fs" ? &fs : nullptr;
         },
         context.access, [](shell::Invocation) { return false; });
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(host.window()));
+    // A spy that runs before the bridge script and records the last answer fetch's URL and key
+    // header: what a leak would give an attacker.
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
+    WebKitUserScript* spy = webkit_user_script_new(kFetchSpy, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, spy);
+    webkit_user_script_unref(spy);
     host.set_page_scripts({with_fs ? fs.page_script() : std::string()});
     host.set_bridge(&bridge);
     // Which bridge paths of the scheme the page loaded, and how many bytes each response held.
     loads_.clear();
-    GtkWidget* view = gtk_bin_get_child(GTK_BIN(host.window()));
     g_signal_connect(view, "resource-load-started",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer self) {
                        g_signal_connect(resource, "finished", G_CALLBACK(+[](WebKitWebResource* r, gpointer self) {
@@ -297,17 +315,18 @@ async function viaScheme(url, init) {
     return r.headers.get('X-Host-Answer') === 'error' ? 'refused: ' + await r.text() : 'answered: ' + r.status;
   } catch (e) { return 'refused: ' + String(e); }
 }
-// A frame of an opaque origin (scripts allowed) tries the message handler and both scheme paths.
-function fromOtherFrame() {
+// A frame of an opaque origin (scripts allowed) tries the message handler and both scheme paths,
+// knowing a real key and answer URL.
+function fromOtherFrame(key, url) {
   return new Promise((resolve) => {
     const source = `<script>(async () => {
       const out = {};
       const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__moxel_ipc;
-      out.message = h ? await h.postMessage(JSON.stringify({ k: '${wrong}', c: 'plugin:t|sum', p: {} })).then(() => 'answered', (e) => 'refused') : 'no handler';
+      out.message = h ? await h.postMessage(JSON.stringify({ k: '${key}', c: 'plugin:t|sum', p: {} })).then(() => 'answered', (e) => 'refused') : 'no handler';
       out.call = await fetch('moxel://localhost/__host__/call', { method: 'POST', body: new Uint8Array(3),
-        headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: '${wrong}', c: 'plugin:t|sum' })) } })
+        headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: '${key}', c: 'plugin:t|sum' })) } })
         .then((r) => 'answered ' + r.status, () => 'refused');
-      out.answer = await fetch('moxel://localhost/__host__/answer/abc', { headers: { 'X-Host-Key': '${wrong}' } })
+      out.answer = await fetch('${url}', { headers: { 'X-Host-Key': '${key}' } })
         .then((r) => 'answered ' + r.status, () => 'refused');
       parent.postMessage(out, '*');
     })();</` + `script>`;
@@ -325,20 +344,29 @@ run(async () => {
   out.noHeader = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]) });
   out.answerWrongKey = await viaScheme('/__host__/answer/abc', { headers: { 'X-Host-Key': wrong } });
   out.answerNoKey = await viaScheme('/__host__/answer/abc');
-  out.frame = await fromOtherFrame();
-  // The real bridge still works after all that.
+  // The real bridge still works after all that; then its key and answer URL "leak".
   out.real = checkPattern(await invoke('blob', { size: 1000, seed: 1 }), 1000, 1, 1);
+  const leak = window.__leak;
+  out.leaked = typeof leak.key === 'string' && leak.key.length === 64 && leak.url.startsWith('moxel://localhost/__host__/answer/');
+  out.again = await viaScheme(leak.url, { headers: { 'X-Host-Key': leak.key } });
+  out.frame = await fromOtherFrame(leak.key, leak.url);
   return out;
 });
 )js");
+  ASSERT_TRUE(result.is_object()) << result.dump();
   EXPECT_EQ(result["message"], "refused: command refused: invalid invoke key");
   EXPECT_EQ(result["call"], "refused: command refused: invalid invoke key");
   EXPECT_EQ(result["noHeader"], "refused: malformed command message");
   EXPECT_EQ(result["answerWrongKey"], "refused: command refused: invalid invoke key");
   EXPECT_EQ(result["answerNoKey"], "refused: command refused: invalid invoke key");
-  EXPECT_EQ(result["frame"], json({{"message", "refused"}, {"call", "refused"}, {"answer", "refused"}}));
   EXPECT_EQ(result["real"], "ok");
-  EXPECT_EQ(sums_, 0) << "a refused call reached the service";
+  EXPECT_EQ(result["leaked"], true);
+  EXPECT_EQ(result["again"], "refused: no such answer") << "an answer URL served twice";
+  // With the real key, the other frame's message is let through by the handler (the signal cannot
+  // tell frames apart) but its page check holds for scheme requests: Origin "null" is refused.
+  EXPECT_EQ(result["frame"]["call"], "refused");
+  EXPECT_EQ(result["frame"]["answer"], "refused");
+  EXPECT_EQ(sums_, result["frame"]["message"] == "answered" ? 1 : 0) << "a refused call reached the service";
 }
 
 }  // namespace
