@@ -55,6 +55,7 @@ inline constexpr std::string_view kBridgeAnswerPath = "/__host__/answer/";
 // Request headers of the bridge script on those paths, and the answer kind header of a POST call.
 inline constexpr char kKeyHeader[] = "X-Host-Key";
 inline constexpr char kCallHeader[] = "X-Host-Call";
+inline constexpr char kLengthHeader[] = "X-Host-Length";  // the body's byte count, as a hint
 inline constexpr char kAnswerKindHeader[] = "X-Host-Answer";
 
 // What the scheme handler knows about a request to a bridge path.

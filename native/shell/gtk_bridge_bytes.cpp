@@ -1,5 +1,7 @@
 #include "gtk_bridge_bytes.h"
 
+#include <algorithm>
+
 #include "gtk_object.h"
 #include "held_bytes_limit.h"
 
@@ -66,34 +68,49 @@ namespace {
 struct BodyRead {
   GObjectPtr<GInputStream> stream;
   std::uint64_t limit;
+  std::uint64_t size_hint;  // 0 when not announced
   std::function<void(std::variant<std::unique_ptr<Bytes>, std::string>)> done;
   std::unique_ptr<Bytes> bytes;
   std::string error;
 };
 
-// Runs on a task thread: the stream is used by this thread alone until the task returns.
+// Reads up to `size` bytes at `into`; the count read, 0 at the end, or -1 with `error` set.
+gssize read_some(GInputStream* stream, std::uint8_t* into, std::size_t size, std::string& error) {
+  GError* failure = nullptr;
+  const gssize n = g_input_stream_read(stream, into, size, nullptr, &failure);
+  if (n < 0) {
+    error = std::string("the request body could not be read: ") + (failure ? failure->message : "");
+    if (failure) g_error_free(failure);
+  }
+  return n;
+}
+
+// Runs on a task thread: the stream is used by this thread alone until the task returns. The
+// buffer starts at the size the bridge script announced, so a body is held once, not twice.
 void read_all(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* read = static_cast<BodyRead*>(data);
+  GInputStream* stream = read->stream.get();
   try {
     auto bytes = std::make_unique<Bytes>();
+    bytes->resize(static_cast<std::size_t>(std::min<std::uint64_t>(read->size_hint ? read->size_hint : 1 << 16, read->limit)));
     std::size_t used = 0;
-    bytes->resize(std::size_t(1) << 16);
     for (;;) {
       if (used == bytes->size()) {
-        if (bytes->size() >= read->limit) {
+        // Full: look for more before growing, so that an exact announcement never doubles it.
+        std::uint8_t probe[4096];
+        const gssize n = read_some(stream, probe, sizeof probe, read->error);
+        if (n <= 0) break;
+        if (used + static_cast<std::uint64_t>(n) > read->limit) {
           read->error = "the request body is larger than " + megabytes_text(read->limit) + " MB";
           break;
         }
-        bytes->resize(std::min<std::uint64_t>(bytes->size() * 2, read->limit));
+        bytes->resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(bytes->size() * 2, used + n), read->limit)));
+        std::copy(probe, probe + n, bytes->data() + used);
+        used += static_cast<std::size_t>(n);
+        continue;
       }
-      GError* error = nullptr;
-      const gssize n = g_input_stream_read(read->stream.get(), bytes->data() + used, bytes->size() - used, nullptr, &error);
-      if (n < 0) {
-        read->error = std::string("the request body could not be read: ") + (error ? error->message : "");
-        if (error) g_error_free(error);
-        break;
-      }
-      if (n == 0) break;
+      const gssize n = read_some(stream, bytes->data() + used, bytes->size() - used, read->error);
+      if (n <= 0) break;
       used += static_cast<std::size_t>(n);
     }
     bytes->resize(used);
@@ -110,6 +127,10 @@ void read_request_body(WebKitURISchemeRequest* request, std::uint64_t limit,
   auto read = std::make_unique<BodyRead>();
   read->stream.reset(webkit_uri_scheme_request_get_http_body(request));
   read->limit = limit;
+  read->size_hint = 0;
+  if (const auto announced = request_header(request, kLengthHeader)) {
+    read->size_hint = g_ascii_strtoull(std::string(*announced).c_str(), nullptr, 10);
+  }
   read->done = std::move(done);
   if (!read->stream) {
     read->done(std::make_unique<Bytes>());

@@ -259,13 +259,24 @@ run(async () => {
     const text = await invoke('text', { count });
     out['text' + count] = text === 'Grüße ✓ '.repeat(count);
   }
+  // The body's announced length is only a hint: a wrong or missing one still gives the whole body.
+  const key = window.__leak.key;
+  const part = body.subarray(0, 300001);
+  for (const [name, hint] of [['hintSmall', '10'], ['hintLarge', '999999'], ['hintNone', null]]) {
+    const headers = { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: key, c: 'plugin:t|sum' })) };
+    if (hint !== null) headers['X-Host-Length'] = hint;
+    const r = await fetch('/__host__/call', { method: 'POST', headers, body: part });
+    const sum = JSON.parse(await r.text()).v;
+    out[name] = sum.length === part.length && sum.hash === fnv(part);
+  }
   const buffer = await invoke('sum', { cfg: { data: new Uint8Array([0, 255, 10, 13]).buffer } });
   out.buffer = buffer.bytes && buffer.length === 4 && buffer.hash === fnv(new Uint8Array([0, 255, 10, 13]));
   return out;
 });
 )js");
   EXPECT_EQ(result, json({{"answer", "ok"}, {"empty", "ok"}, {"whole", true}, {"beside", true}, {"buffer", true},
-                          {"text3", true}, {"text100000", true}}));
+                          {"text3", true}, {"text100000", true},
+                          {"hintSmall", true}, {"hintLarge", true}, {"hintNone", true}}));
   EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 100000u * std::string("Grüße ✓ ").size()), 1);
   // The 50 MB came as one response of exactly 50 MB (base64 text would be a third larger), and
   // each body went out as a call over the scheme.
@@ -273,7 +284,7 @@ run(async () => {
   EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 0), 1);
   int calls = 0;
   for (const auto& load : loads_) calls += load.first == "moxel://localhost/__host__/call";
-  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(calls, 6);
 }
 
 // File contents travel as bytes both ways through the real file service and its page module.
