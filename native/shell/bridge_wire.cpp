@@ -60,25 +60,30 @@ std::string encode_wire_answer(const Answer& answer) {
 
 WireAnswer prepare_wire_answer(Answer answer) {
   WireAnswer out;
-  switch (answer.kind) {
-    case Answer::Kind::error:
-      out.kind = WireAnswer::Kind::error;
-      out.text = std::move(answer.error);
-      break;
-    case Answer::Kind::bytes:
-      out.kind = WireAnswer::Kind::bytes;
-      out.bytes = std::move(answer.bytes);
-      break;
-    case Answer::Kind::value:
-      if (answer.value.is_string() && answer.value.get_ref<const std::string&>().size() >= kLongStringBytes) {
-        const auto& s = answer.value.get_ref<const std::string&>();
-        out.kind = WireAnswer::Kind::text;
-        out.bytes.assign(s.begin(), s.end());
-      } else {
-        out.kind = WireAnswer::Kind::json;
-        out.text = encode_wire_answer(answer);
-      }
-      break;
+  try {
+    switch (answer.kind) {
+      case Answer::Kind::error:
+        out.kind = WireAnswer::Kind::error;
+        out.text = std::move(answer.error);
+        break;
+      case Answer::Kind::bytes:
+        out.kind = WireAnswer::Kind::bytes;
+        out.bytes = std::move(answer.bytes);
+        break;
+      case Answer::Kind::value:
+        if (answer.value.is_string() && answer.value.get_ref<const std::string&>().size() >= kLongStringBytes) {
+          const auto& s = answer.value.get_ref<const std::string&>();
+          out.kind = WireAnswer::Kind::text;
+          out.bytes.assign(s.begin(), s.end());
+        } else {
+          out.kind = WireAnswer::Kind::json;
+          out.text = encode_wire_answer(answer);
+        }
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    // The copy or the JSON text did not fit: the call still gets one answer.
+    out = WireAnswer{WireAnswer::Kind::error, "the answer is too large to hold in memory", {}};
   }
   return out;
 }

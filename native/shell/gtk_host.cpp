@@ -282,29 +282,37 @@ gboolean GtkHost::on_script_message(WebKitUserContentManager*, JSCValue* value, 
 }
 
 void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "malformed command message");
-    return;
-  }
-  GCharPtr text(jsc_value_to_string(value));
-  auto decoded = decode_wire_call(text.get());
-  if (auto* error = std::get_if<std::string>(&decoded)) {
-    webkit_script_message_reply_return_error_message(reply, error->c_str());
-    return;
-  }
-  auto& call = std::get<WireCall>(decoded);
-  const char* page = webkit_web_view_get_uri(view_);
-  if (auto refusal = refuse_call(call, page ? std::optional<std::string_view>(page) : std::nullopt)) {
-    webkit_script_message_reply_return_error_message(reply, refusal->c_str());
-    return;
-  }
   auto pending = std::make_shared<PendingReply>(reply, value, byte_answers_, main_);
   const MainThread& main = main_;
-  dispatch(std::move(call), Responder([pending, &main](Answer answer) {
+  const Responder responder([pending, &main](Answer answer) {
     main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
       pending->answer(std::move(wire));
     });
-  }));
+  });
+  // Nothing may escape into WebKit's signal emission: a failure still answers the call, once.
+  try {
+    if (!jsc_value_is_string(value)) {
+      responder.reject("malformed command message");
+      return;
+    }
+    GCharPtr text(jsc_value_to_string(value));
+    auto decoded = decode_wire_call(text.get());
+    if (auto* error = std::get_if<std::string>(&decoded)) {
+      responder.reject(*error);
+      return;
+    }
+    auto& call = std::get<WireCall>(decoded);
+    const char* page = webkit_web_view_get_uri(view_);
+    if (auto refusal = refuse_call(call, page ? std::optional<std::string_view>(page) : std::nullopt)) {
+      responder.reject(*refusal);
+      return;
+    }
+    dispatch(std::move(call), responder);
+  } catch (const std::bad_alloc&) {
+    responder.reject("out of memory while handling the call");
+  } catch (const std::exception& e) {
+    responder.reject(std::string("the call failed: ") + e.what());
+  }
 }
 
 std::optional<std::string> GtkHost::refuse_call(const WireCall& call, std::optional<std::string_view> page) const {
@@ -367,22 +375,27 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
     return;
   }
   auto pending = std::make_shared<PendingRequest>(request, main_);
+  const MainThread& main = main_;
+  Responder responder([pending, &main](Answer answer) {
+    main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
+      pending->answer(std::move(wire));
+    });
+  });
   read_request_body(request, held_bytes_limit(),
-                    [this, pending, call_text = std::string(text.get())](
+                    [this, responder, call_text = std::string(text.get())](
                         std::variant<std::unique_ptr<Bytes>, std::string> body) {
-                      const auto fail = [&](std::string text) {
-                        pending->answer(prepare_wire_answer(Answer::fail(std::move(text))));
-                      };
-                      if (auto* error = std::get_if<std::string>(&body)) return fail(*error);
-                      auto decoded = decode_wire_call(call_text, std::move(std::get<std::unique_ptr<Bytes>>(body)));
-                      if (auto* error = std::get_if<std::string>(&decoded)) return fail(*error);
-                      if (!bridge_) return fail("command refused: the shell is not ready");
-                      const MainThread& main = main_;
-                      dispatch(std::get<WireCall>(std::move(decoded)), Responder([pending, &main](Answer answer) {
-                                 main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
-                                   pending->answer(std::move(wire));
-                                 });
-                               }));
+                      // Runs from a GLib callback: a failure answers the call instead of escaping.
+                      try {
+                        if (auto* error = std::get_if<std::string>(&body)) return (void)responder.reject(*error);
+                        auto decoded = decode_wire_call(call_text, std::move(std::get<std::unique_ptr<Bytes>>(body)));
+                        if (auto* error = std::get_if<std::string>(&decoded)) return (void)responder.reject(*error);
+                        if (!bridge_) return (void)responder.reject("command refused: the shell is not ready");
+                        dispatch(std::get<WireCall>(std::move(decoded)), responder);
+                      } catch (const std::bad_alloc&) {
+                        responder.reject("out of memory while handling the call");
+                      } catch (const std::exception& e) {
+                        responder.reject(std::string("the call failed: ") + e.what());
+                      }
                     });
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,6 +35,7 @@ std::uint8_t pattern(std::size_t i, unsigned seed) { return static_cast<std::uin
 //   text {count}       string answer: "Grüße ✓ " `count` times, made on a worker thread
 //   sum  (bytes)       {bytes, length, hash} of the bytes the call carried: its whole payload,
 //                      or the attachment at {cfg: {data}}
+//   throw              throws out of invoke, as a failed allocation in a service would
 //   done {result}      records the page's result and ends the run
 class TestService : public shell::Plugin {
  public:
@@ -44,9 +46,10 @@ class TestService : public shell::Plugin {
   }
   std::string name() const override { return "t"; }
   bool provides(std::string_view c) const override {
-    return c == "blob" || c == "value" || c == "text" || c == "sum" || c == "done";
+    return c == "blob" || c == "value" || c == "text" || c == "sum" || c == "throw" || c == "done";
   }
   void invoke(std::string_view command, shell::Invocation inv) override {
+    if (command == "throw") throw std::runtime_error("the service broke");
     if (command == "done") {
       result = inv.payload.as_json().value("result", json());
       inv.responder.resolve(nullptr);
@@ -311,6 +314,22 @@ run(async () => {
     same = static_cast<std::uint8_t>(written[i]) == static_cast<std::uint8_t>((i * 13 + (i >> 9)) & 0xff);
   EXPECT_TRUE(same);
   EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 8u * 1000 * 1000 + 1), 1);
+}
+
+// A service that throws while taking a call answers it with an error instead of ending the
+// program, whether the call came as a message or with bytes over the scheme.
+TEST_F(GtkBridgeTest, AThrowingServiceAnswersWithAnError) {
+  const json result = run_page(R"js(
+function settle(p) { return p.then((v) => 'answered: ' + JSON.stringify(v), (e) => 'refused: ' + String(e)); }
+run(async () => ({
+  message: await settle(invoke('throw', {})),
+  bytes: await settle(invoke('throw', new Uint8Array([1, 2]))),
+  after: (await invoke('value', { n: 5 })).n,
+}));
+)js");
+  EXPECT_EQ(result, json({{"message", "refused: the call failed: the service broke"},
+                          {"bytes", "refused: the call failed: the service broke"},
+                          {"after", 5}}));
 }
 
 // Only our page's bridge script reaches the bridge: a wrong key is refused on every path, a frame
