@@ -299,13 +299,22 @@ run(async () => {
   for (let i = 0; i < data.length; i++) data[i] = (i * 13 + (i >> 9)) & 0xff;
   await fs.writeFile('big.bin', data, { baseDir: fs.BaseDirectory.AppLocalData });
   await fs.writeFile('small.bin', [0, 1, 254, 255], { baseDir: fs.BaseDirectory.AppLocalData });
+  const text = '{"name": "Grüße ✓"}\n'.repeat(10000);
+  await fs.writeTextFile('long.json', text, { baseDir: fs.BaseDirectory.AppLocalData });
+  await fs.writeTextFile('short.json', 'ü', { baseDir: fs.BaseDirectory.AppLocalData });
+  const textBack = await fs.readTextFile('long.json', { baseDir: fs.BaseDirectory.AppLocalData });
+  const shortBack = await fs.readTextFile('short.json', { baseDir: fs.BaseDirectory.AppLocalData });
   const back = await fs.readFile('big.bin', { baseDir: fs.BaseDirectory.AppLocalData });
   const small = await fs.readFile('small.bin', { baseDir: fs.BaseDirectory.AppLocalData });
   return { back: back instanceof Uint8Array && back.length === data.length && fnv(back) === fnv(data),
-           small: Array.from(small) };
+           small: Array.from(small), text: textBack === text, short: shortBack };
 });
 )js", 60, true);
-  EXPECT_EQ(result, json({{"back", true}, {"small", {0, 1, 254, 255}}}));
+  EXPECT_EQ(result, json({{"back", true}, {"small", {0, 1, 254, 255}}, {"text", true}, {"short", "ü"}}));
+  std::string line = "{\"name\": \"Grüße ✓\"}\n", long_text;
+  for (int i = 0; i < 10000; ++i) long_text += line;
+  std::ifstream long_file(paths_.local_data / "long.json", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(long_file)), std::istreambuf_iterator<char>()), long_text);
   std::ifstream file(paths_.local_data / "big.bin", std::ios::binary);
   const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_EQ(written.size(), 8u * 1000 * 1000 + 1);
@@ -314,6 +323,11 @@ run(async () => {
     same = static_cast<std::uint8_t>(written[i]) == static_cast<std::uint8_t>((i * 13 + (i >> 9)) & 0xff);
   EXPECT_TRUE(same);
   EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 8u * 1000 * 1000 + 1), 1);
+  // The long text went out and came back as bytes, not as JSON text.
+  EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", long_text.size()), 1);
+  int calls = 0;
+  for (const auto& load : loads_) calls += load.first == "moxel://localhost/__host__/call";
+  EXPECT_EQ(calls, 3);
 }
 
 // A service that throws while taking a call answers it with an error instead of ending the

@@ -34,8 +34,12 @@
     return data instanceof ArrayBuffer ? new Uint8Array(data) : Uint8Array.from(data);
   }
 
+  // Long text goes as its UTF-8 bytes, so it is never escaped into JSON on its way.
+  const LONG_TEXT = 64 * 1024;
   async function writeTextFile(path, data, options) {
-    await call('write_text_file', { path: pathText(path), data: String(data), options });
+    const text = String(data);
+    const sent = text.length >= LONG_TEXT ? new TextEncoder().encode(text) : text;
+    await call('write_text_file', { path: pathText(path), data: sent, options });
   }
 
   async function writeFile(path, data, options) {
