@@ -94,6 +94,19 @@ AccessDecision AccessControl::check(std::string_view key, std::string_view windo
   return AccessDecision::admit(std::move(access));
 }
 
+bool manifests_list_command(const ManifestMap& manifests, std::string_view key) {
+  const auto plugin = split_command_key(key);
+  if (!plugin || plugin->command.empty()) return false;
+  const auto manifest = manifests.find(plugin->group);
+  if (manifest == manifests.end()) return false;
+  const auto names = [&](const std::vector<std::string>& list) {
+    return std::find(list.begin(), list.end(), plugin->command) != list.end();
+  };
+  return std::any_of(manifest->second.permissions.begin(), manifest->second.permissions.end(), [&](const auto& entry) {
+    return names(entry.second.commands_allowed) || names(entry.second.commands_denied);
+  });
+}
+
 ScopeEntries combined_entries(const ResolvedAccess& access) {
   ScopeEntries out = access.command;
   append_unique(out, access.global);

@@ -52,6 +52,10 @@ class AccessControl {
   Grants grants_;
 };
 
+// Whether a permission of the manifest of the key's group names the command, allowed or denied.
+// Bare application command names are never listed.
+bool manifests_list_command(const ManifestMap& manifests, std::string_view key);
+
 // `command` and `global` entries of an admitted call together, each entry once, command first.
 ScopeEntries combined_entries(const ResolvedAccess& access);
 

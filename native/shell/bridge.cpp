@@ -18,8 +18,9 @@ bool is_app_origin(std::string_view uri) {
   return rest.empty() || rest[0] == '/';
 }
 
-Bridge::Bridge(GroupLookup groups, AccessCheck access, AppCommandHandler app_handler)
-    : groups_(std::move(groups)), access_(std::move(access)), app_handler_(std::move(app_handler)) {}
+Bridge::Bridge(GroupLookup groups, AccessCheck access, AppCommandHandler app_handler, KnownCommand known)
+    : groups_(std::move(groups)), access_(std::move(access)), app_handler_(std::move(app_handler)),
+      known_(std::move(known)) {}
 
 void Bridge::dispatch(Invocation invocation, bool local) const {
   const auto key = split_command_key(invocation.command);
@@ -34,6 +35,15 @@ void Bridge::dispatch(Invocation invocation, bool local) const {
 
   Plugin* group = key->command.empty() ? nullptr : groups_(key->group);
   if (!group || !group->provides(key->command)) {
+    // A command the manifests list but nothing provides (webview commands, window setters) is
+    // still the grants' to refuse: the page learns it is not allowed, not that it does not exist.
+    if (known_ && known_(invocation.command)) {
+      auto decision = access_(invocation.command, invocation.window_label, local);
+      if (auto* refusal = std::get_if<std::string>(&decision)) {
+        invocation.responder.reject(std::move(*refusal));
+        return;
+      }
+    }
     invocation.responder.reject(not_found(invocation.command));
     return;
   }

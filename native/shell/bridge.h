@@ -24,6 +24,10 @@ using AccessCheck =
 // Finds the shell group or service named `group`, or null.
 using GroupLookup = std::function<Plugin*(std::string_view group)>;
 
+// Whether the shell's permission manifests list `key` ("plugin:window|set_title"): a command the
+// shell knows of, granted or not, even when nothing here provides it.
+using KnownCommand = std::function<bool(std::string_view key)>;
+
 inline constexpr std::string_view kAppOrigin = "moxel://localhost";
 
 // True when `uri` is a page of the application's own origin.
@@ -31,7 +35,7 @@ bool is_app_origin(std::string_view uri);
 
 class Bridge {
  public:
-  Bridge(GroupLookup groups, AccessCheck access, AppCommandHandler app_handler);
+  Bridge(GroupLookup groups, AccessCheck access, AppCommandHandler app_handler, KnownCommand known = {});
 
   // Routes one call. `local` says the calling page was served from the application's assets.
   // Every call is answered exactly once, by the handler or here.
@@ -41,6 +45,7 @@ class Bridge {
   GroupLookup groups_;
   AccessCheck access_;
   AppCommandHandler app_handler_;
+  KnownCommand known_;
 };
 
 }  // namespace shell

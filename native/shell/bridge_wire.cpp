@@ -5,29 +5,31 @@
 #include <array>
 #include <memory>
 
-#include <glib.h>
+#include "bridge.h"
 
 namespace shell {
 
-std::string base64_encode(const Bytes& bytes) {
-  std::unique_ptr<gchar, decltype(&g_free)> text(g_base64_encode(bytes.data(), bytes.size()), g_free);
-  return std::string(text.get());
+namespace {
+// Where the arguments mark the attached bytes: an object {"__bytes__": length}, nothing else in it.
+bool marks_bytes(const json& node, std::size_t size) {
+  if (!node.is_object() || node.size() != 1) return false;
+  const auto it = node.find(kAttachmentMarker);
+  return it != node.end() && it->is_number_unsigned() && it->get<std::size_t>() == size;
 }
 
-std::optional<Bytes> base64_decode(std::string_view text) {
-  // GLib's decoder skips invalid characters; check the alphabet first so garbage is an error.
-  for (char c : text) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '+' || c == '/' || c == '=';
-    if (!ok) return std::nullopt;
+bool holds_marker(const json& node, std::size_t size, int depth = 0) {
+  if (depth > 32) return false;
+  if (marks_bytes(node, size)) return true;
+  if (node.is_object() || node.is_array()) {
+    for (const auto& child : node) {
+      if (holds_marker(child, size, depth + 1)) return true;
+    }
   }
-  std::string copy(text);
-  gsize len = 0;
-  std::unique_ptr<guchar, decltype(&g_free)> data(g_base64_decode(copy.c_str(), &len), g_free);
-  return Bytes(data.get(), data.get() + len);
+  return false;
 }
+}  // namespace
 
-std::variant<WireCall, std::string> decode_wire_call(std::string_view text) {
+std::variant<WireCall, std::string> decode_wire_call(std::string_view text, std::unique_ptr<Bytes> body) {
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return std::string("malformed command message");
   auto key = message.find("k");
@@ -37,22 +39,66 @@ std::variant<WireCall, std::string> decode_wire_call(std::string_view text) {
   WireCall call;
   call.key = key->get<std::string>();
   call.command = command->get<std::string>();
-  if (auto b = message.find("b"); b != message.end()) {
-    if (!b->is_string()) return std::string("malformed command message");
-    auto bytes = base64_decode(b->get_ref<const std::string&>());
-    if (!bytes) return std::string("malformed command message");
-    call.payload.value = std::move(*bytes);
-  } else if (auto p = message.find("p"); p != message.end()) {
+  auto p = message.find("p");
+  if (body) {
+    if (p == message.end()) {
+      call.payload.value = std::move(*body);
+      return call;
+    }
+    if (!holds_marker(*p, body->size())) return std::string("malformed command message");
     call.payload.value = std::move(*p);
-  } else {
-    call.payload.value = json::object();
+    call.payload.attachment = std::shared_ptr<Bytes>(std::move(body));
+    return call;
   }
+  call.payload.value = p != message.end() ? std::move(*p) : json::object();
   return call;
 }
 
 std::string encode_wire_answer(const Answer& answer) {
-  if (answer.kind == Answer::Kind::bytes) return json{{"b", base64_encode(answer.bytes)}}.dump();
   return json{{"v", answer.value}}.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+WireAnswer prepare_wire_answer(Answer answer) {
+  WireAnswer out;
+  try {
+    switch (answer.kind) {
+      case Answer::Kind::error:
+        out.kind = WireAnswer::Kind::error;
+        out.text = std::move(answer.error);
+        break;
+      case Answer::Kind::bytes:
+        out.kind = WireAnswer::Kind::bytes;
+        out.bytes = std::move(answer.bytes);
+        break;
+      case Answer::Kind::value:
+        if (answer.value.is_string() && answer.value.get_ref<const std::string&>().size() >= kLongStringBytes) {
+          const auto& s = answer.value.get_ref<const std::string&>();
+          out.kind = WireAnswer::Kind::text;
+          out.bytes.assign(s.begin(), s.end());
+        } else {
+          out.kind = WireAnswer::Kind::json;
+          out.text = encode_wire_answer(answer);
+        }
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    // The copy or the JSON text did not fit: the call still gets one answer.
+    out = WireAnswer{WireAnswer::Kind::error, "the answer is too large to hold in memory", {}};
+  }
+  return out;
+}
+
+std::string encode_bytes_ticket(std::string_view id, bool text) { return json{{text ? "t" : "u", id}}.dump(); }
+
+std::optional<std::string> refuse_bridge_request(const BridgeRequest& request, bool post) {
+  if (request.method != (post ? "POST" : "GET")) return std::string("command refused: wrong method");
+  if (!request.from_our_view || !request.page || !is_app_origin(*request.page))
+    return std::string("command refused: the page is not the application's own");
+  if (request.origin && *request.origin != kAppOrigin)
+    return std::string("command refused: the request comes from another origin");
+  if (request.referer && !is_app_origin(*request.referer))
+    return std::string("command refused: the request comes from another origin");
+  return std::nullopt;
 }
 
 bool same_invoke_key(std::string_view expected, std::string_view given) {

@@ -7,6 +7,7 @@
 
 #include "bridge_wire.h"
 #include "gtk_context_menu_filter.h"
+#include "held_bytes_limit.h"
 #include "shell_scripts.h"
 
 namespace shell {
@@ -16,33 +17,94 @@ constexpr char kScheme[] = "moxel";
 constexpr char kHandler[] = "__moxel_ipc";
 constexpr char kTarget[] = "moxel::shell";
 
-// Holds a reply handle until the call is answered; the last release runs on the main thread.
+// Holds a reply handle and the script context of the message it answers until the call is
+// answered. WebKit only takes a reply value made in the message's own context, so the answer is
+// built there; the last release of both runs on the main thread.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, const MainThread& main)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(context), main_(main) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCValue* message, ByteAnswers& bytes, const MainThread& main)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
+        bytes_(bytes),
+        main_(main) {}
   ~PendingReply() {
     WebKitScriptMessageReply* reply = reply_;
-    main_.run_or_post([reply] { webkit_script_message_reply_unref(reply); });
+    JSCContext* context = context_;
+    main_.run_or_post([reply, context] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // Main thread only.
-  void answer(const Answer& answer) {
-    if (answer.kind == Answer::Kind::error) {
-      webkit_script_message_reply_return_error_message(reply_, answer.error.c_str());
-      return;
+  // Main thread only. Constant work for bytes and long text: the buffer moves into the store and
+  // the page fetches it from there.
+  void answer(WireAnswer answer) {
+    std::string text;
+    switch (answer.kind) {
+      case WireAnswer::Kind::error:
+        webkit_script_message_reply_return_error_message(reply_, answer.text.c_str());
+        return;
+      case WireAnswer::Kind::json:
+        text = std::move(answer.text);
+        break;
+      case WireAnswer::Kind::bytes:
+      case WireAnswer::Kind::text:
+        text = encode_bytes_ticket(bytes_.put(std::move(answer.bytes)), answer.kind == WireAnswer::Kind::text);
+        break;
     }
-    const std::string text = encode_wire_answer(answer);
     GObjectPtr<JSCValue> value(jsc_value_new_string(context_, text.c_str()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;  // the host's, which outlives every pending reply
+  JSCContext* context_;
+  ByteAnswers& bytes_;
   const MainThread& main_;
+};
+
+// Holds a bridge POST request until its call is answered; the answer is the response. A call that
+// is dropped unanswered still ends its request, so the page's promise settles.
+class PendingRequest {
+ public:
+  PendingRequest(WebKitURISchemeRequest* request, const MainThread& main)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), main_(main) {}
+  ~PendingRequest() {
+    WebKitURISchemeRequest* request = request_;
+    const bool answered = answered_;
+    main_.run_or_post([request, answered] {
+      if (!answered) finish_with_rejection(request, 500, "the call was dropped without an answer");
+      g_object_unref(request);
+    });
+  }
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+
+  // Main thread only.
+  void answer(WireAnswer answer) {
+    answered_ = true;
+    switch (answer.kind) {
+      case WireAnswer::Kind::error:
+        finish_with_rejection(request_, 200, answer.text);
+        break;
+      case WireAnswer::Kind::bytes:
+        finish_with_body(request_, 200, std::move(answer.bytes), "application/octet-stream", "bytes");
+        break;
+      case WireAnswer::Kind::text:
+        finish_with_body(request_, 200, std::move(answer.bytes), "text/plain;charset=utf-8", "text");
+        break;
+      case WireAnswer::Kind::json:
+        finish_with_body(request_, 200, Bytes(answer.text.begin(), answer.text.end()), "application/json", "value");
+        break;
+    }
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+  const MainThread& main_;
+  bool answered_ = false;  // main thread only
 };
 
 std::string to_js_string(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -88,6 +150,7 @@ GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOp
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), this);
   // Each menu shown is written to the log as one debug line naming what the user was offered.
   filter_context_menus(view_, &log_);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkHost::on_load_changed), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   const WindowConfig& w = context_.window;
@@ -190,6 +253,10 @@ void GtkHost::serve(WebKitURISchemeRequest* request) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path).starts_with(kBridgePathPrefix)) {
+    serve_bridge(request, path);
+    return;
+  }
   auto served = context_.assets(path ? path : "/", log_);
   if (auto* error = std::get_if<std::string>(&served)) {
     fail(*error);
@@ -218,42 +285,121 @@ gboolean GtkHost::on_script_message(WebKitUserContentManager*, JSCValue* value, 
 }
 
 void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "malformed command message");
-    return;
-  }
-  GCharPtr text(jsc_value_to_string(value));
-  auto decoded = decode_wire_call(text.get());
-  if (auto* error = std::get_if<std::string>(&decoded)) {
-    webkit_script_message_reply_return_error_message(reply, error->c_str());
-    return;
-  }
-  auto& call = std::get<WireCall>(decoded);
-  // Only the bridge script of our own top frame knows the key; sub-frames and other pages don't.
-  if (!same_invoke_key(invoke_key_, call.key)) {
-    webkit_script_message_reply_return_error_message(reply, "command refused: invalid invoke key");
-    return;
-  }
-  const char* page = webkit_web_view_get_uri(view_);
-  if (!page || !is_app_origin(page)) {
-    webkit_script_message_reply_return_error_message(reply, "command refused: the page is not the application's own");
-    return;
-  }
-  if (!bridge_) {
-    webkit_script_message_reply_return_error_message(reply, "command refused: the shell is not ready");
-    return;
-  }
-  if (!reply_context_) reply_context_.reset(jsc_context_new());
-  auto pending = std::make_shared<PendingReply>(reply, reply_context_.get(), main_);
+  auto pending = std::make_shared<PendingReply>(reply, value, byte_answers_, main_);
   const MainThread& main = main_;
+  const Responder responder([pending, &main](Answer answer) {
+    main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
+      pending->answer(std::move(wire));
+    });
+  });
+  // Nothing may escape into WebKit's signal emission: a failure still answers the call, once.
+  try {
+    if (!jsc_value_is_string(value)) {
+      responder.reject("malformed command message");
+      return;
+    }
+    GCharPtr text(jsc_value_to_string(value));
+    auto decoded = decode_wire_call(text.get());
+    if (auto* error = std::get_if<std::string>(&decoded)) {
+      responder.reject(*error);
+      return;
+    }
+    auto& call = std::get<WireCall>(decoded);
+    const char* page = webkit_web_view_get_uri(view_);
+    if (auto refusal = refuse_call(call, page ? std::optional<std::string_view>(page) : std::nullopt)) {
+      responder.reject(*refusal);
+      return;
+    }
+    dispatch(std::move(call), responder);
+  } catch (const std::bad_alloc&) {
+    responder.reject("out of memory while handling the call");
+  } catch (const std::exception& e) {
+    responder.reject(std::string("the call failed: ") + e.what());
+  }
+}
+
+std::optional<std::string> GtkHost::refuse_call(const WireCall& call, std::optional<std::string_view> page) const {
+  // Only the bridge script of our own top frame knows the key; sub-frames and other pages don't.
+  if (!same_invoke_key(invoke_key_, call.key)) return std::string("command refused: invalid invoke key");
+  if (!page || !is_app_origin(*page)) return std::string("command refused: the page is not the application's own");
+  if (!bridge_) return std::string("command refused: the shell is not ready");
+  return std::nullopt;
+}
+
+void GtkHost::dispatch(WireCall call, Responder responder) {
   Invocation invocation;
   invocation.command = std::move(call.command);
   invocation.payload = std::move(call.payload);
   invocation.window_label = context_.window.label;
-  invocation.responder = Responder([pending, &main](Answer answer) {
-    main.run_or_post([pending, answer = std::move(answer)] { pending->answer(answer); });
-  });
+  invocation.responder = std::move(responder);
   bridge_->dispatch(std::move(invocation), true);
+}
+
+void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view path) {
+  const bool post = path == kBridgeCallPath;
+  if (!post && !path.starts_with(kBridgeAnswerPath)) {
+    finish_with_rejection(request, 404, "no such bridge path");
+    return;
+  }
+  const BridgeRequest described = describe_bridge_request(request, view_);
+  if (auto refusal = refuse_bridge_request(described, post)) {
+    finish_with_rejection(request, 403, *refusal);
+    return;
+  }
+  if (!post) {
+    // A bytes answer, fetched once by the bridge script that got its id.
+    const auto key = request_header(request, kKeyHeader);
+    if (!key || !same_invoke_key(invoke_key_, *key)) {
+      finish_with_rejection(request, 403, "command refused: invalid invoke key");
+      return;
+    }
+    auto bytes = byte_answers_.take(path.substr(kBridgeAnswerPath.size()));
+    if (!bytes) {
+      finish_with_rejection(request, 404, "no such answer");
+      return;
+    }
+    finish_with_body(request, 200, std::move(*bytes), "application/octet-stream", "bytes");
+    return;
+  }
+  // A call that carries bytes: its JSON in a header, the bytes as the body.
+  const auto header = request_header(request, kCallHeader);
+  GCharPtr text(header ? g_uri_unescape_string(std::string(*header).c_str(), nullptr) : nullptr);
+  if (!text) {
+    finish_with_rejection(request, 400, "malformed command message");
+    return;
+  }
+  auto head = decode_wire_call(text.get());
+  if (auto* error = std::get_if<std::string>(&head)) {
+    finish_with_rejection(request, 400, *error);
+    return;
+  }
+  if (auto refusal = refuse_call(std::get<WireCall>(head), described.page)) {
+    finish_with_rejection(request, 403, *refusal);
+    return;
+  }
+  auto pending = std::make_shared<PendingRequest>(request, main_);
+  const MainThread& main = main_;
+  Responder responder([pending, &main](Answer answer) {
+    main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
+      pending->answer(std::move(wire));
+    });
+  });
+  read_request_body(request, held_bytes_limit(),
+                    [this, responder, call_text = std::string(text.get())](
+                        std::variant<std::unique_ptr<Bytes>, std::string> body) {
+                      // Runs from a GLib callback: a failure answers the call instead of escaping.
+                      try {
+                        if (auto* error = std::get_if<std::string>(&body)) return (void)responder.reject(*error);
+                        auto decoded = decode_wire_call(call_text, std::move(std::get<std::unique_ptr<Bytes>>(body)));
+                        if (auto* error = std::get_if<std::string>(&decoded)) return (void)responder.reject(*error);
+                        if (!bridge_) return (void)responder.reject("command refused: the shell is not ready");
+                        dispatch(std::get<WireCall>(std::move(decoded)), responder);
+                      } catch (const std::bad_alloc&) {
+                        responder.reject("out of memory while handling the call");
+                      } catch (const std::exception& e) {
+                        responder.reject(std::string("the call failed: ") + e.what());
+                      }
+                    });
 }
 
 gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -274,6 +420,11 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   if (allowed) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+void GtkHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // Answers nobody fetched belong to the page that is being replaced.
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkHost*>(self)->byte_answers_.clear();
 }
 
 void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

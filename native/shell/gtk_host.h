@@ -12,6 +12,8 @@
 #include "app_paths.h"
 #include "bridge.h"
 #include "builder.h"
+#include "bridge_wire.h"
+#include "gtk_bridge_bytes.h"
 #include "gtk_object.h"
 #include "main_thread.h"
 #include "shell_options.h"
@@ -45,9 +47,15 @@ class GtkHost : public EventSink, public WindowControl {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   void serve(WebKitURISchemeRequest* request);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  // The requests of the bridge script on the scheme: bytes answers and calls that carry bytes.
+  void serve_bridge(WebKitURISchemeRequest* request, std::string_view path);
+  // Null when the call may be dispatched: right invoke key, our own page, a bridge set.
+  std::optional<std::string> refuse_call(const WireCall& call, std::optional<std::string_view> page) const;
+  void dispatch(WireCall call, Responder responder);
 
   const AppContext& context_;
   const MainThread& main_;
@@ -59,9 +67,7 @@ class GtkHost : public EventSink, public WindowControl {
 
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_;
-  // One script context for every reply value: a context per reply would start and tear down a
-  // whole script engine for each call.
-  GObjectPtr<JSCContext> reply_context_;
+  ByteAnswers byte_answers_;  // main thread only
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel; destroyed when the window closes
   WebKitWebView* view_ = nullptr;  // owned by the window
   bool page_alive_ = false;

@@ -19,13 +19,31 @@ namespace shell {
 using json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 
-// Arguments as the page sent them: a JSON value, or raw bytes for arrays and buffers.
+// The key of the object that stands, in a call's JSON arguments, for the bytes attached to the call.
+inline constexpr char kAttachmentMarker[] = "__bytes__";
+
+// Arguments as the page sent them: a JSON value, or raw bytes for arrays and buffers. JSON
+// arguments may carry one run of bytes beside them (a request body, a file's contents), marked
+// in the JSON by {"__bytes__": length}: the bytes never travel as text.
 struct Payload {
   std::variant<json, Bytes> value;
+  mutable std::shared_ptr<Bytes> attachment = nullptr;  // shared by copies of the payload; taken once
 
   bool is_bytes() const { return std::holds_alternative<Bytes>(value); }
   const json& as_json() const { return std::get<json>(value); }
   const Bytes& as_bytes() const { return std::get<Bytes>(value); }
+
+  // The attached bytes when `node` (a member of the arguments) is their marker, moved out without
+  // a copy; nullopt for any other node, or when they were taken already.
+  std::optional<Bytes> take_attachment(const json& node) const {
+    if (!attachment || !node.is_object() || node.size() != 1) return std::nullopt;
+    const auto it = node.find(kAttachmentMarker);
+    if (it == node.end() || !it->is_number_unsigned() || it->get<std::size_t>() != attachment->size())
+      return std::nullopt;
+    std::optional<Bytes> out(std::move(*attachment));
+    attachment.reset();
+    return out;
+  }
 };
 
 // What a call resolves or rejects with.

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "acl_access_control.h"
+#include "acl_builtin_manifests.h"
 #include "bridge.h"
 #include "bridge_wire.h"
 #include "plugin_store.h"
@@ -109,17 +111,80 @@ TEST_F(BridgeRouting, EveryCallIsAnsweredOnce) {
   }
 }
 
+// The main window's real grants and manifests: a command the shell's manifests list is refused by
+// the grants even when no handler provides it; only what nobody knows of is "not found".
+TEST(BridgeGrants, KnownButUnprovidedCommandsAreRefusedByTheGrants) {
+  std::shared_ptr<const shell::AccessControl> acl = shell::AccessControl::for_main_window();
+  const auto manifests = std::make_shared<const shell::ManifestMap>(shell::builtin_manifests());
+  struct Provides : FakeService {
+    using FakeService::FakeService;
+    bool provides(std::string_view c) const override { return c == "read_text"; }
+  } clipboard_read("clipboard-manager");
+  const shell::Bridge bridge(
+      [&](std::string_view g) -> shell::Plugin* { return g == "clipboard-manager" ? &clipboard_read : nullptr; },
+      [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessVerdict {
+        auto d = acl->check(key, window, local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote(""));
+        if (!d.admitted) return d.error;
+        return d.access;
+      },
+      [](shell::Invocation) { return false; },
+      [manifests](std::string_view key) { return shell::manifests_list_command(*manifests, key); });
+  const struct {
+    const char* command;
+    const char* refusal;
+  } cases[] = {
+      {"plugin:webview|create_webview", "not allowed by ACL"},
+      {"plugin:webview|create_webview_window", "not allowed by ACL"},
+      {"plugin:webview|webview_position", "not allowed by ACL"},
+      {"plugin:webview|set_webview_zoom", "not allowed by ACL"},
+      {"plugin:webview|internal_toggle_devtools", "not allowed by ACL"},
+      {"plugin:window|set_title", "not allowed by ACL"},
+      {"plugin:window|set_size", "not allowed by ACL"},
+      {"plugin:window|set_fullscreen", "not allowed by ACL"},
+      {"plugin:window|close", "not allowed by ACL"},
+      {"plugin:clipboard-manager|read_text", "not allowed by ACL"},
+      // Granted getter with no handler here, unknown names, unknown groups, bare names.
+      {"plugin:window|title", "not found"},
+      {"plugin:window|set_no_such_thing", "not found"},
+      {"plugin:webview|", "not found"},
+      {"plugin:nogroup|set_title", "not found"},
+      {"set_title", "not found"},
+  };
+  for (const auto& c : cases) {
+    const auto r = dispatch(bridge, c.command);
+    ASSERT_EQ(r.answers, 1) << c.command;
+    EXPECT_EQ(r.answer.kind, shell::Answer::Kind::error) << c.command;
+    EXPECT_EQ(r.answer.error, "Command " + std::string(c.command) + " " + c.refusal) << c.command;
+  }
+}
+
 TEST(BridgeWire, DecodesCallsAndRejectsMalformedOnes) {
   auto ok = shell::decode_wire_call(R"({"k":"key","c":"send_request","p":{"url":"abc"}})");
   ASSERT_TRUE(std::holds_alternative<shell::WireCall>(ok));
   EXPECT_EQ(std::get<shell::WireCall>(ok).payload.as_json(), json({{"url", "abc"}}));
 
-  auto bytes = shell::decode_wire_call(R"({"k":"key","c":"x","b":"AAEC/w=="})");
+  // Bytes a call carried as its body: the whole payload, or the attachment its marker stands for.
+  const shell::Bytes raw{0, 1, 2, 255};
+  auto bytes = shell::decode_wire_call(R"({"k":"key","c":"x"})", std::make_unique<shell::Bytes>(raw));
   ASSERT_TRUE(std::holds_alternative<shell::WireCall>(bytes));
-  EXPECT_EQ(std::get<shell::WireCall>(bytes).payload.as_bytes(), (shell::Bytes{0, 1, 2, 255}));
+  EXPECT_EQ(std::get<shell::WireCall>(bytes).payload.as_bytes(), raw);
+  auto attached = shell::decode_wire_call(R"({"k":"key","c":"x","p":{"cfg":{"data":{"__bytes__":4}}}})",
+                                          std::make_unique<shell::Bytes>(raw));
+  ASSERT_TRUE(std::holds_alternative<shell::WireCall>(attached));
+  const auto& payload = std::get<shell::WireCall>(attached).payload;
+  const json& marker = payload.as_json()["cfg"]["data"];
+  EXPECT_FALSE(payload.take_attachment(payload.as_json()["cfg"]));  // not the marker
+  EXPECT_EQ(payload.take_attachment(marker), raw);
+  EXPECT_FALSE(payload.take_attachment(marker));  // taken once
 
-  for (const char* bad : {"", "[]", "{\"c\":\"x\"}", "{\"k\":1,\"c\":\"x\"}", "{\"k\":\"a\",\"c\":\"x\",\"b\":\"**\"}"}) {
+  for (const char* bad : {"", "[]", "{\"c\":\"x\"}", "{\"k\":1,\"c\":\"x\"}"}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(shell::decode_wire_call(bad))) << bad;
+  }
+  // A body needs its marker, of its own length.
+  for (const char* bad : {R"({"k":"a","c":"x","p":{}})", R"({"k":"a","c":"x","p":{"d":{"__bytes__":3}}})",
+                          R"({"k":"a","c":"x","p":{"d":{"__bytes__":4,"more":1}}})"}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(shell::decode_wire_call(bad, std::make_unique<shell::Bytes>(raw))))
+        << bad;
   }
 }
 
@@ -135,6 +200,34 @@ TEST(BridgeWire, InvokeKeysAndOrigins) {
       {"http://localhost/index.html", false}, {"about:blank", false},
   };
   for (const auto& o : origins) EXPECT_EQ(shell::is_app_origin(o.uri), o.ok) << o.uri;
+}
+
+// Requests to the bridge's scheme paths: only the app's own page in our view, with the method of
+// the path, gets through; another origin, view or page is refused.
+TEST(BridgeWire, BridgeRequestsFromElsewhereAreRefused) {
+  const std::string_view app = "moxel://localhost/index.html";
+  const struct {
+    const char* name;
+    shell::BridgeRequest request;
+    bool post;
+    bool admitted;
+  } cases[] = {
+      {"answer fetch of our page", {"GET", std::nullopt, app, app, true}, false, true},
+      {"call of our page", {"POST", "moxel://localhost", app, app, true}, true, true},
+      {"call with no referer", {"POST", std::nullopt, std::nullopt, app, true}, true, true},
+      {"opaque-origin frame", {"POST", "null", std::nullopt, app, true}, true, false},
+      {"another origin", {"GET", "http://127.0.0.1:8080", std::nullopt, app, true}, false, false},
+      {"look-alike origin", {"GET", "moxel://localhost.evil", std::nullopt, app, true}, false, false},
+      {"referer of another page", {"GET", std::nullopt, "data:text/html,x", app, true}, false, false},
+      {"another view", {"GET", std::nullopt, app, app, false}, false, false},
+      {"our view showing another page", {"GET", std::nullopt, std::nullopt, "https://example.com/", true}, false, false},
+      {"our view with no page", {"GET", std::nullopt, std::nullopt, std::nullopt, true}, false, false},
+      {"preflight of a call", {"OPTIONS", "null", std::nullopt, app, true}, true, false},
+      {"answer fetched by POST", {"POST", std::nullopt, app, app, true}, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(!shell::refuse_bridge_request(c.request, c.post).has_value(), c.admitted) << c.name;
+  }
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ constexpr const char* kFakeBridge = R"js(
 window.__calls = [];
 window.__answers = {};
 window.__HOST__ = { core: { invoke(command, args) {
-  window.__calls.push([command, JSON.parse(JSON.stringify(args))]);
+  // A body travels as bytes beside the arguments; the record keeps it as {bytes: [...]}.
+  const bytes = (key, value) => (ArrayBuffer.isView(value) ? { bytes: Array.from(new Uint8Array(value.buffer, value.byteOffset, value.byteLength)) } : value);
+  window.__calls.push([command, JSON.parse(JSON.stringify(args, bytes))]);
   const answer = window.__answers[command.split('|')[1]] || {};
   if ('reject' in answer) return Promise.reject(answer.reject);
   // A pending answer stays open until fetch_cancel, which rejects it as the service does.
@@ -51,7 +53,12 @@ function answer_with(status, extra) {
   }, extra || {});
 }
 function config() { return window.__calls[0][1].clientConfig; }
-function body_text() { const c = config(); return c.data === null ? null : atob(c.data); }
+function body_text() {
+  const c = config();
+  if (c.data === null) return null;
+  if (!c.data || !Array.isArray(c.data.bytes)) return 'not bytes: ' + JSON.stringify(c.data);
+  return String.fromCharCode.apply(null, c.data.bytes);
+}
 function commands() { return window.__calls.map((c) => c[0].split('|')[1]); }
 )js";
 

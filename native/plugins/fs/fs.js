@@ -12,16 +12,11 @@
 
   const pathText = (path) => (path instanceof URL ? decodeURIComponent(path.pathname) : String(path));
 
-  function toBase64(data) {
-    const bytes = data instanceof Uint8Array ? data
-      : ArrayBuffer.isView(data) ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
-      : data instanceof ArrayBuffer ? new Uint8Array(data)
-      : Uint8Array.from(data);
-    let binary = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    }
-    return btoa(binary);
+  // Bytes travel as they are (the bridge sends buffers beside the JSON arguments); a plain array
+  // of numbers is turned into bytes first.
+  function toBytes(data) {
+    if (data instanceof ArrayBuffer || ArrayBuffer.isView(data)) return data;
+    return Uint8Array.from(data);
   }
 
   function fileInfo(info) {
@@ -39,12 +34,16 @@
     return data instanceof ArrayBuffer ? new Uint8Array(data) : Uint8Array.from(data);
   }
 
+  // Long text goes as its UTF-8 bytes, so it is never escaped into JSON on its way.
+  const LONG_TEXT = 64 * 1024;
   async function writeTextFile(path, data, options) {
-    await call('write_text_file', { path: pathText(path), data: String(data), options });
+    const text = String(data);
+    const sent = text.length >= LONG_TEXT ? new TextEncoder().encode(text) : text;
+    await call('write_text_file', { path: pathText(path), data: sent, options });
   }
 
   async function writeFile(path, data, options) {
-    await call('write_file', { path: pathText(path), data: toBase64(data), options });
+    await call('write_file', { path: pathText(path), data: toBytes(data), options });
   }
 
   Object.defineProperty(host, 'fs', {

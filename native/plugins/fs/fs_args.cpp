@@ -37,6 +37,7 @@ ArgResult<shell::Bytes> data(const shell::Invocation& inv, const char* key) {
   auto member = shell::read_member(inv, key);
   if (auto* e = std::get_if<std::string>(&member)) return *e;
   const json* v = std::get<const json*>(member);
+  if (auto attached = inv.payload.take_attachment(*v)) return std::move(*attached);
   if (v->is_string()) {
     auto bytes = decode_base64(v->get_ref<const std::string&>());
     if (!bytes) return invalid_args(key, inv.command, "the data is not valid base64");

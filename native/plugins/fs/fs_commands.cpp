@@ -40,7 +40,11 @@ shell::ArgResult<Work> read(bool as_text, std::uint64_t limit) {
 
 shell::ArgResult<Work> write(bool as_text, const shell::Invocation& inv, const json* options) {
   shell::Bytes data;
-  if (as_text) {
+  // Long text comes from the page module as its UTF-8 bytes beside the arguments.
+  const auto member = shell::read_member(inv, "data");
+  const bool attached = std::holds_alternative<const json*>(member) &&
+                        std::get<const json*>(member)->contains(shell::kAttachmentMarker);
+  if (as_text && !attached) {
     auto text = shell::read_string(inv, "data");
     if (auto* e = error_of(text)) return *e;
     const auto s = std::get<std::string_view>(text);

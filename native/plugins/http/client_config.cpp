@@ -136,10 +136,10 @@ ConfigResult read_client_config(const shell::Invocation& inv) {
   if (auto e = read_headers(reader, reader.optional("headers"), spec.headers); !e.empty()) return e;
 
   if (const shell::json* data = reader.optional("data")) {
-    if (!data->is_string()) return reader.fail("`data`: " + shell::wrong_type_cause(*data, "base64 text"));
-    auto bytes = decode_base64(data->get_ref<const std::string&>());
-    if (!bytes) return reader.fail("`data` is not valid base64");
-    spec.body = std::move(*bytes);
+    if (auto attached = inv.payload.take_attachment(*data)) spec.body = std::move(*attached);
+    else if (!data->is_string()) return reader.fail("`data`: " + shell::wrong_type_cause(*data, "base64 text"));
+    else if (auto bytes = decode_base64(data->get_ref<const std::string&>())) spec.body = std::move(*bytes);
+    else return reader.fail("`data` is not valid base64");
   }
   if (spec.body && equals_ignore_case(spec.method, "HEAD")) return std::string("a HEAD request cannot have a body");
 

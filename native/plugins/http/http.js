@@ -56,14 +56,6 @@
     return { bytes: new Uint8Array(await carrier.arrayBuffer()), content_type };
   }
 
-  function to_base64(bytes) {
-    let binary = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    }
-    return btoa(binary);
-  }
-
   function define(target, name, value) {
     Object.defineProperty(target, name, { value, enumerable: true, configurable: true });
   }
@@ -121,7 +113,7 @@
       if (serialised.content_type !== null && !has_header(headers, 'content-type')) {
         headers.push(['Content-Type', serialised.content_type]);
       }
-      data = to_base64(serialised.bytes);
+      data = serialised.bytes;  // travels as bytes beside the JSON arguments
     }
 
     const signal = init.signal || (from_request ? input.signal : null);
