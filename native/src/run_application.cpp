@@ -11,7 +11,7 @@
 #include "clipboard/clipboard_plugin.h"
 #include "dialog/dialog_plugin.h"
 #include "fs/fs_plugin.h"
-#include "fs/stale_temporaries.h"
+#include "fs/file_io.h"
 #include "http/http_plugin.h"
 #include "log/log_plugin.h"
 #include "os/os_plugin.h"

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fs/path_glob.h"
-#include "fs/path_scope.h"
+#include "fs/path_check.h"
 
 namespace {
 

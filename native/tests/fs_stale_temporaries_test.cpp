@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "fs/stale_temporaries.h"
+#include "fs/file_io.h"
 #include "temp_tree.h"
 
 namespace {

@@ -9,25 +9,23 @@ namespace plugins {
 
 std::string ClipboardPlugin::page_script() const { return std::string(plugin_scripts::clipboard_manager_js); }
 
-bool ClipboardPlugin::provides(std::string_view command) const {
-  return command == "write_text" || command == "read_text" || command == "clear";
+namespace {
+
+void write_text(GtkClipboard* clipboard, shell::Invocation& inv) {
+  auto text = shell::read_string(inv, "text");
+  if (auto* e = std::get_if<std::string>(&text)) return (void)inv.responder.reject(*e);
+  const auto value = std::get<std::string_view>(text);
+  gtk_clipboard_set_text(clipboard, value.data(), static_cast<gint>(value.size()));
+  inv.responder.resolve(nullptr);
 }
 
-void ClipboardPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  if (!clipboard) return (void)inv.responder.reject("the clipboard is not available");
-  if (command == "write_text") {
-    auto text = shell::read_string(inv, "text");
-    if (auto* e = std::get_if<std::string>(&text)) return (void)inv.responder.reject(*e);
-    const auto value = std::get<std::string_view>(text);
-    gtk_clipboard_set_text(clipboard, value.data(), static_cast<gint>(value.size()));
-    return (void)inv.responder.resolve(nullptr);
-  }
-  if (command == "clear") {
-    gtk_clipboard_clear(clipboard);
-    return (void)inv.responder.resolve(nullptr);
-  }
-  // read_text: answered when the owner of the selection replies.
+void clear(GtkClipboard* clipboard, shell::Invocation& inv) {
+  gtk_clipboard_clear(clipboard);
+  inv.responder.resolve(nullptr);
+}
+
+// Answered when the owner of the selection replies.
+void read_text(GtkClipboard* clipboard, shell::Invocation& inv) {
   auto* responder = new shell::Responder(inv.responder);  // freed in the callback
   gtk_clipboard_request_text(
       clipboard,
@@ -37,6 +35,25 @@ void ClipboardPlugin::invoke(std::string_view command, shell::Invocation inv) {
         else r->reject("the clipboard holds no text");
       },
       responder);
+}
+
+}  // namespace
+
+const CommandTable<ClipboardPlugin::Handler>& ClipboardPlugin::table() {
+  static const CommandTable<Handler> commands = {
+      {"write_text", write_text},
+      {"read_text", read_text},
+      {"clear", clear},
+  };
+  return commands;
+}
+
+void ClipboardPlugin::invoke(std::string_view command, shell::Invocation inv) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (!clipboard) return (void)inv.responder.reject("the clipboard is not available");
+  const Handler* handler = table().find(command);
+  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  (*handler)(clipboard, inv);
 }
 
 }  // namespace plugins

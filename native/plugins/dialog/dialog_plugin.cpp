@@ -123,20 +123,39 @@ void DialogPlugin::setup(shell::PluginContext& context) {
 
 std::string DialogPlugin::page_script() const { return std::string(plugin_scripts::dialog_js); }
 
-bool DialogPlugin::provides(std::string_view command) const {
-  return command == "open" || command == "save" || command == "message" || command == "ask" || command == "confirm";
+namespace {
+
+template <bool save>
+void file_chooser(std::shared_ptr<PickedFiles> picked, shell::Invocation& inv) {
+  auto options = dialog::read_file_options(inv);
+  if (auto* e = std::get_if<std::string>(&options)) return (void)inv.responder.reject(*e);
+  show_file_chooser(std::get<FileOptions>(options), save, inv.responder, std::move(picked));
+}
+
+template <Buttons buttons>
+void message_box(shell::Invocation& inv) {
+  auto options = dialog::read_message_options(inv);
+  if (auto* e = std::get_if<std::string>(&options)) return (void)inv.responder.reject(*e);
+  show_message(std::get<MessageOptions>(options), buttons, inv.responder);
+}
+
+}  // namespace
+
+const CommandTable<DialogPlugin::Handler>& DialogPlugin::table() {
+  static const CommandTable<Handler> commands = {
+      {"open", [](DialogPlugin& p, shell::Invocation& inv) { file_chooser<false>(p.picked_, inv); }},
+      {"save", [](DialogPlugin& p, shell::Invocation& inv) { file_chooser<true>(p.picked_, inv); }},
+      {"message", [](DialogPlugin&, shell::Invocation& inv) { message_box<Buttons::ok>(inv); }},
+      {"ask", [](DialogPlugin&, shell::Invocation& inv) { message_box<Buttons::yes_no>(inv); }},
+      {"confirm", [](DialogPlugin&, shell::Invocation& inv) { message_box<Buttons::ok_cancel>(inv); }},
+  };
+  return commands;
 }
 
 void DialogPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  if (command == "open" || command == "save") {
-    auto options = dialog::read_file_options(inv);
-    if (auto* e = std::get_if<std::string>(&options)) return (void)inv.responder.reject(*e);
-    return show_file_chooser(std::get<FileOptions>(options), command == "save", inv.responder, picked_);
-  }
-  auto options = dialog::read_message_options(inv);
-  if (auto* e = std::get_if<std::string>(&options)) return (void)inv.responder.reject(*e);
-  const Buttons buttons = command == "ask" ? Buttons::yes_no : command == "confirm" ? Buttons::ok_cancel : Buttons::ok;
-  show_message(std::get<MessageOptions>(options), buttons, inv.responder);
+  const Handler* handler = table().find(command);
+  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  (*handler)(*this, inv);
 }
 
 }  // namespace plugins

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "command_table.h"
 #include "picked_files.h"
 #include "plugin.h"
 
@@ -18,10 +20,14 @@ class DialogPlugin : public shell::Plugin {
   // Loads the files chosen in earlier runs and keeps the list in the host's state directory.
   void setup(shell::PluginContext& context) override;
   std::string page_script() const override;
-  bool provides(std::string_view command) const override;
+  bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
+  std::vector<std::string_view> commands() const { return table().names(); }
 
  private:
+  using Handler = void (*)(DialogPlugin& plugin, shell::Invocation& inv);
+  static const CommandTable<Handler>& table();
+
   std::shared_ptr<PickedFiles> picked_;
 };
 

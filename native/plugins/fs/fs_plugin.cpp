@@ -1,17 +1,19 @@
 #include "fs_plugin.h"
 
-#include <array>
+#include <functional>
+#include <memory>
+#include <tuple>
 
+#include "arguments.h"
+#include "base64_decode.h"
 #include "builtin_path.h"
 #include "file_io.h"
-#include "fs_args.h"
-#include "fs_commands.h"
-#include "fs_path.h"
-#include "path_scope.h"
+#include "path_check.h"
 #include "plugin_scripts.h"
 
 namespace plugins {
 
+using shell::ArgResult;
 using shell::Invocation;
 using shell::json;
 
@@ -23,36 +25,280 @@ struct FsPlugin::Shared {
 
 namespace {
 
-constexpr std::array kProvided = {"read_text_file", "write_text_file", "read_file", "write_file", "exists",
-                                  "stat", "lstat", "read_dir", "mkdir", "remove", "rename", "copy_file",
-                                  "truncate"};
-// Granted to the page but not offered by this host: answered with a clear refusal.
-constexpr std::array kUnsupported = {"create", "open", "read", "seek", "fstat", "ftruncate", "write",
-                                     "read_text_file_lines", "read_text_file_lines_next", "watch", "unwatch"};
-
 using shell::error_of;
+using shell::invalid_args;
+using shell::wrong_type_cause;
 
-// Commands that may also reach a file the user picked in the open dialog.
-bool reads_picked(std::string_view command) {
-  return command == "read_file" || command == "read_text_file" || command == "stat" || command == "exists";
+// --- the arguments besides the paths ---
+
+// The `options` object, or nullptr when absent or null.
+ArgResult<const json*> read_options(const shell::Invocation& inv) {
+  auto member = shell::read_optional_member(inv, "options");
+  if (auto* e = std::get_if<std::string>(&member)) return *e;
+  auto value = std::get<std::optional<const json*>>(member);
+  if (!value) return static_cast<const json*>(nullptr);
+  if (!(*value)->is_object()) return invalid_args("options", inv.command, wrong_type_cause(**value, "a map"));
+  return *value;
 }
 
-// One checked path: resolved, then admitted by the call's scope (or as a picked file).
+// A base-directory number in the options (`baseDir`, `fromPathBaseDir`, ...), absent when not given.
+ArgResult<std::optional<long long>> read_base(const shell::Invocation& inv, const json* options, const char* key) {
+  if (!options) return std::optional<long long>{};
+  auto it = options->find(key);
+  if (it == options->end() || it->is_null()) return std::optional<long long>{};
+  if (!it->is_number_integer())
+    return invalid_args("options", inv.command, wrong_type_cause(*it, "a base directory number"));
+  return std::optional<long long>{it->get<long long>()};
+}
+
+ArgResult<bool> read_flag(const shell::Invocation& inv, const json* options, const char* key, bool fallback) {
+  if (!options) return fallback;
+  auto it = options->find(key);
+  if (it == options->end() || it->is_null()) return fallback;
+  if (!it->is_boolean()) return invalid_args("options", inv.command, wrong_type_cause(*it, "a boolean"));
+  return it->get<bool>();
+}
+
+// File data: a base64 text or a list of byte values.
+ArgResult<shell::Bytes> read_data(const shell::Invocation& inv, const char* key) {
+  auto member = shell::read_member(inv, key);
+  if (auto* e = std::get_if<std::string>(&member)) return *e;
+  const json* v = std::get<const json*>(member);
+  if (auto attached = inv.payload.take_attachment(*v)) return std::move(*attached);
+  if (v->is_string()) {
+    auto bytes = decode_base64(v->get_ref<const std::string&>());
+    if (!bytes) return invalid_args(key, inv.command, "the data is not valid base64");
+    return std::move(*bytes);
+  }
+  if (!v->is_array()) return invalid_args(key, inv.command, wrong_type_cause(*v, "a sequence of bytes"));
+  shell::Bytes out;
+  out.reserve(v->size());
+  for (const auto& b : *v) {
+    if (!b.is_number_integer() || b.get<long long>() < 0 || b.get<long long>() > 255)
+      return invalid_args(key, inv.command, wrong_type_cause(b, "u8"));
+    out.push_back(static_cast<std::uint8_t>(b.get<unsigned>()));
+  }
+  return out;
+}
+
+bool valid_utf8(const shell::Bytes& b) {
+  size_t i = 0;
+  while (i < b.size()) {
+    const unsigned c = b[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra;
+    unsigned min;
+    if ((c & 0xE0) == 0xC0) extra = 1, min = 0x80;
+    else if ((c & 0xF0) == 0xE0) extra = 2, min = 0x800;
+    else if ((c & 0xF8) == 0xF0) extra = 3, min = 0x10000;
+    else return false;
+    if (i + extra >= b.size()) return false;
+    unsigned cp = c & (0x3F >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((b[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past Unicode are not UTF-8.
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// --- what each command does once its paths are checked ---
+
+using Paths = std::vector<ResolvedPath>;
+// Gets the command's checked paths in argument order and answers the call; run on a worker.
+using Work = std::function<void(const Paths& paths, const shell::Responder& responder)>;
+
+void answer(const shell::Responder& r, const file_io::Error& error) {
+  if (error) r.reject(*error);
+  else r.resolve(nullptr);
+}
+
+void answer(const shell::Responder& r, std::variant<json, std::string>&& result) {
+  if (auto* e = std::get_if<std::string>(&result)) r.reject(*e);
+  else r.resolve(std::move(std::get<json>(result)));
+}
+
+ArgResult<Work> read_work(bool as_text, std::uint64_t limit) {
+  return Work{[as_text, limit](const Paths& p, const shell::Responder& resp) {
+    auto bytes = file_io::read_all(p[0].real, p[0].shown, limit);
+    if (auto* e = std::get_if<std::string>(&bytes)) return (void)resp.reject(*e);
+    auto& b = std::get<shell::Bytes>(bytes);
+    if (!as_text) return (void)resp.resolve_bytes(std::move(b));
+    // Refused rather than mangled: the page would otherwise save back a changed file.
+    if (!valid_utf8(b))
+      return (void)resp.reject("failed to read file as text " + p[0].shown.string() + ": it is not valid UTF-8");
+    resp.resolve(std::string(b.begin(), b.end()));
+  }};
+}
+
+ArgResult<Work> write_work(bool as_text, const shell::Invocation& inv, const json* options) {
+  shell::Bytes data;
+  // Long text comes from the page module as its UTF-8 bytes beside the arguments.
+  const auto member = shell::read_member(inv, "data");
+  const bool attached = std::holds_alternative<const json*>(member) &&
+                        std::get<const json*>(member)->contains(shell::kAttachmentMarker);
+  if (as_text && !attached) {
+    auto text = shell::read_string(inv, "data");
+    if (auto* e = error_of(text)) return *e;
+    const auto s = std::get<std::string_view>(text);
+    data.assign(s.begin(), s.end());
+  } else {
+    auto bytes = read_data(inv, "data");
+    if (auto* e = error_of(bytes)) return *e;
+    data = std::move(std::get<shell::Bytes>(bytes));
+  }
+  file_io::WriteOptions wo;
+  for (auto [key, target, fallback] : {std::tuple{"append", &wo.append, false}, std::tuple{"create", &wo.create, true},
+                                       std::tuple{"createNew", &wo.create_new, false}}) {
+    auto flag = read_flag(inv, options, key, fallback);
+    if (auto* e = error_of(flag)) return *e;
+    *target = std::get<bool>(flag);
+  }
+  return Work{[data = std::make_shared<const shell::Bytes>(std::move(data)), wo](const Paths& p,
+                                                                                  const shell::Responder& resp) {
+    answer(resp, file_io::write_file(p[0].real, p[0].shown, *data, wo));
+  }};
+}
+
+ArgResult<Work> stat_work(bool follow) {
+  return Work{[follow](const Paths& p, const shell::Responder& resp) {
+    answer(resp, file_io::stat(p[0].real, p[0].shown, follow));
+  }};
+}
+
+ArgResult<Work> directory_work(bool make, const Invocation& inv, const json* options) {
+  auto recursive = read_flag(inv, options, "recursive", false);
+  if (auto* e = error_of(recursive)) return *e;
+  const bool rec = std::get<bool>(recursive);
+  return Work{[rec, make](const Paths& p, const shell::Responder& resp) {
+    answer(resp, make ? file_io::make_directory(p[0].real, p[0].shown, rec) : file_io::remove(p[0].real, p[0].shown, rec));
+  }};
+}
+
+ArgResult<Work> truncate_work(const Invocation& inv) {
+  auto len = shell::read_optional_member(inv, "len");
+  if (auto* e = error_of(len)) return *e;
+  unsigned long long length = 0;
+  if (auto v = std::get<std::optional<const json*>>(len)) {
+    if (!(*v)->is_number_integer() || (*v)->get<long long>() < 0)
+      return invalid_args("len", inv.command, wrong_type_cause(**v, "u64"));
+    length = (*v)->get<unsigned long long>();
+  }
+  return Work{[length](const Paths& p, const shell::Responder& resp) {
+    answer(resp, file_io::truncate(p[0].real, p[0].shown, length));
+  }};
+}
+
+// --- the commands ---
+
+// One path argument: its key, the option naming its base directory, how its last component resolves.
+struct PathParam {
+  const char* key;
+  const char* base_key;
+  LastComponent last;
+};
+
+// Reads the command's other arguments up front (on the main thread) into the work done later.
+using WorkReader = ArgResult<Work> (*)(const Invocation& inv, const json* options, std::uint64_t read_limit);
+
+}  // namespace
+
+struct FsPlugin::CommandSpec {
+  std::vector<PathParam> paths;  // in argument order
+  // Null for a command granted to the page but not offered by this host: answered with a clear refusal.
+  WorkReader work = nullptr;
+  bool reads_picked = false;  // may also reach a file the user picked in the open dialog
+};
+
+namespace {
+
+const PathParam kPath{"path", "baseDir", LastComponent::follow};
+const PathParam kLink{"path", "baseDir", LastComponent::no_follow};
+const PathParam kWritten{"path", "baseDir", LastComponent::written};
+
+FsPlugin::CommandSpec refused() { return {{}, nullptr, false}; }
+
+}  // namespace
+
+const CommandTable<FsPlugin::CommandSpec>& FsPlugin::table() {
+  using Inv = const Invocation&;
+  static const CommandTable<CommandSpec> commands = {
+      {"read_text_file", {{kPath}, [](Inv, const json*, std::uint64_t limit) { return read_work(true, limit); }, true}},
+      {"read_file", {{kPath}, [](Inv, const json*, std::uint64_t limit) { return read_work(false, limit); }, true}},
+      {"write_text_file", {{kWritten}, [](Inv inv, const json* o, std::uint64_t) { return write_work(true, inv, o); }}},
+      {"write_file", {{kWritten}, [](Inv inv, const json* o, std::uint64_t) { return write_work(false, inv, o); }}},
+      {"exists",
+       {{kPath},
+        [](Inv, const json*, std::uint64_t) -> ArgResult<Work> {
+          return Work{[](const Paths& p, const shell::Responder& resp) { resp.resolve(file_io::exists(p[0].real)); }};
+        },
+        true}},
+      {"stat", {{kPath}, [](Inv, const json*, std::uint64_t) { return stat_work(true); }, true}},
+      {"lstat", {{kLink}, [](Inv, const json*, std::uint64_t) { return stat_work(false); }}},
+      {"read_dir",
+       {{kPath}, [](Inv, const json*, std::uint64_t) -> ArgResult<Work> {
+          return Work{[](const Paths& p, const shell::Responder& resp) {
+            answer(resp, file_io::read_dir(p[0].real, p[0].shown));
+          }};
+        }}},
+      {"mkdir", {{kPath}, [](Inv inv, const json* o, std::uint64_t) { return directory_work(true, inv, o); }}},
+      {"remove", {{kLink}, [](Inv inv, const json* o, std::uint64_t) { return directory_work(false, inv, o); }}},
+      {"rename",
+       {{{"oldPath", "oldPathBaseDir", LastComponent::no_follow}, {"newPath", "newPathBaseDir", LastComponent::written}},
+        [](Inv, const json*, std::uint64_t) -> ArgResult<Work> {
+          return Work{[](const Paths& p, const shell::Responder& resp) {
+            answer(resp, file_io::rename(p[0].real, p[0].shown, p[1].real, p[1].shown));
+          }};
+        }}},
+      {"copy_file",
+       {{{"fromPath", "fromPathBaseDir", LastComponent::follow}, {"toPath", "toPathBaseDir", LastComponent::written}},
+        [](Inv, const json*, std::uint64_t) -> ArgResult<Work> {
+          return Work{[](const Paths& p, const shell::Responder& resp) {
+            answer(resp, file_io::copy_file(p[0].real, p[0].shown, p[1].real, p[1].shown));
+          }};
+        }}},
+      {"truncate", {{kWritten}, [](Inv inv, const json*, std::uint64_t) { return truncate_work(inv); }}},
+      // The handle and watch commands.
+      {"create", refused()},
+      {"open", refused()},
+      {"read", refused()},
+      {"seek", refused()},
+      {"fstat", refused()},
+      {"ftruncate", refused()},
+      {"write", refused()},
+      {"read_text_file_lines", refused()},
+      {"read_text_file_lines_next", refused()},
+      {"watch", refused()},
+      {"unwatch", refused()},
+  };
+  return commands;
+}
+
+namespace {
+
+// One path argument as read, before the check.
 struct PathArg {
   std::string given;
   std::optional<long long> base;
   LastComponent last = LastComponent::follow;
 };
 
+// Resolved, then admitted by the call's scope (or as a picked file).
 std::variant<ResolvedPath, std::string> check(const FsPlugin::Shared& shared, const PathScope& scope,
-                                              std::string_view command, const PathArg& arg) {
+                                              bool reads_picked, const PathArg& arg) {
   auto resolved = resolve_fs_path(arg.given, arg.base, shared.paths, arg.last);
   if (auto* e = std::get_if<std::string>(&resolved)) return *e;
   auto& path = std::get<ResolvedPath>(resolved);
   if (scope.admits(path.real)) return path;
   // Only the chosen file itself, and only while it is a regular file; once gone, the page learns
   // that it is missing rather than a refusal.
-  if (reads_picked(command) && shared.picked && shared.picked->contains(path.real)) {
+  if (reads_picked && shared.picked && shared.picked->contains(path.real)) {
     std::error_code ec;
     const auto type = std::filesystem::symlink_status(path.real, ec).type();
     if (type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found) return path;
@@ -84,62 +330,50 @@ void FsPlugin::setup(shell::PluginContext& context) {
 
 std::string FsPlugin::page_script() const { return std::string(plugin_scripts::fs_js); }
 
-bool FsPlugin::provides(std::string_view command) const {
-  for (auto c : kProvided) if (command == c) return true;
-  for (auto c : kUnsupported) if (command == c) return true;
-  return false;
+bool FsPlugin::provides(std::string_view command) const { return table().contains(command); }
+
+std::vector<std::string_view> FsPlugin::commands() const { return names_where(true); }
+
+std::vector<std::string_view> FsPlugin::refused_commands() const { return names_where(false); }
+
+std::vector<std::string_view> FsPlugin::names_where(bool handled) {
+  std::vector<std::string_view> out;
+  for (auto name : table().names()) {
+    if ((table().find(name)->work != nullptr) == handled) out.push_back(name);
+  }
+  return out;
 }
 
 void FsPlugin::invoke(std::string_view command, Invocation inv) {
   const auto& r = inv.responder;
-  for (auto c : kUnsupported) {
-    if (command == c) return (void)r.reject("the fs command `" + std::string(command) + "` is not supported by this host");
-  }
+  const CommandSpec* spec = table().find(command);
+  if (!spec) return (void)r.reject("Command " + inv.command + " not found");
+  if (!spec->work)
+    return (void)r.reject("the fs command `" + std::string(command) + "` is not supported by this host");
   if (!shared_ || !runtime_) return (void)r.reject("the fs service is not set up");
 
-  auto opts = fs_args::options(inv);
+  auto opts = read_options(inv);
   if (auto* e = error_of(opts)) return (void)r.reject(*e);
-  const json* options = std::get<const json*>(opts);
+  const json* given_options = std::get<const json*>(opts);
 
-  // Reads a path argument with its base-directory option.
-  auto path_arg = [&](const char* key, const char* base_key, LastComponent last) -> shell::ArgResult<PathArg> {
-    auto given = shell::read_string(inv, key);
-    if (auto* e = error_of(given)) return *e;
-    auto base = fs_args::base(inv, options, base_key);
-    if (auto* e = error_of(base)) return *e;
-    return PathArg{std::string(std::get<std::string_view>(given)), std::get<std::optional<long long>>(base), last};
-  };
-
-  const std::string cmd(command);
   std::vector<PathArg> args;
-  auto take = [&](shell::ArgResult<PathArg> a) {
-    if (auto* e = error_of(a)) { r.reject(*e); return false; }
-    args.push_back(std::get<PathArg>(a));
-    return true;
-  };
-
-  if (cmd == "rename" || cmd == "copy_file") {
-    const bool is_rename = cmd == "rename";
-    const auto last = is_rename ? LastComponent::no_follow : LastComponent::follow;
-    if (!take(path_arg(is_rename ? "oldPath" : "fromPath", is_rename ? "oldPathBaseDir" : "fromPathBaseDir", last)))
-      return;
-    if (!take(path_arg(is_rename ? "newPath" : "toPath", is_rename ? "newPathBaseDir" : "toPathBaseDir",
-                       LastComponent::written)))
-      return;
-  } else {
-    const bool on_link = cmd == "lstat" || cmd == "remove";
-    const bool writes = cmd == "write_text_file" || cmd == "write_file" || cmd == "truncate";
-    const auto last = on_link ? LastComponent::no_follow : writes ? LastComponent::written : LastComponent::follow;
-    if (!take(path_arg("path", "baseDir", last))) return;
+  for (const auto& param : spec->paths) {
+    auto given = shell::read_string(inv, param.key);
+    if (auto* e = error_of(given)) return (void)r.reject(*e);
+    auto base_dir = read_base(inv, given_options, param.base_key);
+    if (auto* e = error_of(base_dir)) return (void)r.reject(*e);
+    args.push_back(PathArg{std::string(std::get<std::string_view>(given)),
+                           std::get<std::optional<long long>>(base_dir), param.last});
   }
 
-  auto work = fs_commands::work_for(cmd, inv, options, read_limit_);
+  auto work = spec->work(inv, given_options, read_limit_);
   if (auto* e = error_of(work)) return (void)r.reject(*e);
 
   auto call = std::make_shared<Invocation>(std::move(inv));
+  const std::string cmd(command);
   // The path checks resolve symlinks, which touches the disk: they run on the worker with the work.
-  runtime_->spawn([shared = shared_, call, cmd, args = std::move(args),
-                   work = std::get<fs_commands::Work>(std::move(work))] {
+  runtime_->spawn([shared = shared_, call, cmd, reads_picked = spec->reads_picked, args = std::move(args),
+                   work = std::get<Work>(std::move(work))] {
     // A file too large to hold (or any allocation that fails) answers the call instead of ending
     // the program.
     try {
@@ -147,7 +381,7 @@ void FsPlugin::invoke(std::string_view command, Invocation inv) {
       const PathScope scope(call->access.get(), shared->variables);
       std::vector<ResolvedPath> checked;
       for (const auto& a : args) {
-        auto c = check(*shared, scope, cmd, a);
+        auto c = check(*shared, scope, reads_picked, a);
         if (auto* e = std::get_if<std::string>(&c)) return (void)call->responder.reject(*e);
         checked.push_back(std::move(std::get<ResolvedPath>(c)));
       }

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
+#include "command_table.h"
 #include "held_bytes_limit.h"
 #include "picked_files.h"
 #include "plugin.h"
@@ -23,10 +26,18 @@ class FsPlugin : public shell::Plugin {
   std::string page_script() const override;
   bool provides(std::string_view command) const override;
   void invoke(std::string_view command, shell::Invocation inv) override;
+  // The commands with a handler, and those granted to the page that this host refuses, as the
+  // table declares them.
+  std::vector<std::string_view> commands() const;
+  std::vector<std::string_view> refused_commands() const;
 
-  struct Shared;  // what each call's task needs, kept alive by the tasks themselves
+  struct Shared;   // what each call's task needs, kept alive by the tasks themselves
+  struct CommandSpec;  // a command's path arguments and the reader of its other arguments
 
  private:
+  static const CommandTable<CommandSpec>& table();
+  static std::vector<std::string_view> names_where(bool handled);
+
   std::shared_ptr<const PickedFiles> picked_;
   std::uint64_t read_limit_;
   std::shared_ptr<const Shared> shared_;

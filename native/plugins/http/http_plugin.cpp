@@ -1,6 +1,5 @@
 #include "http_plugin.h"
 
-#include <array>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -18,8 +17,6 @@
 namespace plugins {
 
 namespace {
-
-constexpr std::array<std::string_view, 4> kCommands = {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel"};
 
 shell::ArgResult<std::uint32_t> read_rid(const shell::Invocation& inv) {
   auto member = shell::read_member(inv, "rid");
@@ -56,43 +53,49 @@ void HttpPlugin::setup(shell::PluginContext&) {
 
 std::string HttpPlugin::page_script() const { return std::string(plugin_scripts::http_js); }
 
-bool HttpPlugin::provides(std::string_view command) const {
-  for (auto c : kCommands)
-    if (c == command) return true;
-  return false;
+const CommandTable<HttpPlugin::Handler>& HttpPlugin::table() {
+  static const CommandTable<Handler> commands = {
+      {"fetch", &HttpPlugin::fetch},
+      {"fetch_send", &HttpPlugin::fetch_send},
+      {"fetch_read_body", &HttpPlugin::fetch_read_body},
+      {"fetch_cancel", &HttpPlugin::fetch_cancel},
+  };
+  return commands;
 }
 
 void HttpPlugin::invoke(std::string_view command, shell::Invocation inv) {
+  const Handler* handler = table().find(command);
+  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
   const shell::Responder responder = inv.responder;  // a copy shares the one answer
   try {
-    dispatch(command, std::move(inv));
+    (this->**handler)(inv);
   } catch (const std::bad_alloc&) {
     responder.reject("out of memory while handling " + std::string(command));
   }
 }
 
-void HttpPlugin::dispatch(std::string_view command, shell::Invocation inv) {
-  if (command == "fetch") return fetch(std::move(inv));
+void HttpPlugin::fetch_send(shell::Invocation& inv) {
   auto rid = read_rid(inv);
-  if (auto* err = std::get_if<std::string>(&rid)) {
-    inv.responder.reject(std::move(*err));
-    return;
-  }
-  const std::uint32_t id = std::get<std::uint32_t>(rid);
-  if (command == "fetch_send") {
-    registry_->await_response(id, inv.responder);
-  } else if (command == "fetch_read_body") {
-    registry_->await_body(id, inv.responder);
-  } else if (command == "fetch_cancel") {
-    registry_->cancel(id);
-    if (engine_) engine_->cancel(id);
-    inv.responder.resolve(nullptr);
-  } else {
-    inv.responder.reject("Command " + inv.command + " not found");
-  }
+  if (auto* err = std::get_if<std::string>(&rid)) return (void)inv.responder.reject(std::move(*err));
+  registry_->await_response(std::get<std::uint32_t>(rid), inv.responder);
 }
 
-void HttpPlugin::fetch(shell::Invocation inv) {
+void HttpPlugin::fetch_read_body(shell::Invocation& inv) {
+  auto rid = read_rid(inv);
+  if (auto* err = std::get_if<std::string>(&rid)) return (void)inv.responder.reject(std::move(*err));
+  registry_->await_body(std::get<std::uint32_t>(rid), inv.responder);
+}
+
+void HttpPlugin::fetch_cancel(shell::Invocation& inv) {
+  auto rid = read_rid(inv);
+  if (auto* err = std::get_if<std::string>(&rid)) return (void)inv.responder.reject(std::move(*err));
+  const std::uint32_t id = std::get<std::uint32_t>(rid);
+  registry_->cancel(id);
+  if (engine_) engine_->cancel(id);
+  inv.responder.resolve(nullptr);
+}
+
+void HttpPlugin::fetch(shell::Invocation& inv) {
   if (!engine_) {
     inv.responder.reject("the http service is not set up");
     return;

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "command_table.h"
 #include "held_bytes_limit.h"
 #include "plugin.h"
 
@@ -27,12 +29,18 @@ class HttpPlugin : public shell::Plugin {
   std::string name() const override { return "http"; }
   void setup(shell::PluginContext& context) override;
   std::string page_script() const override;
-  bool provides(std::string_view command) const override;
+  bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
+  std::vector<std::string_view> commands() const { return table().names(); }
 
  private:
-  void dispatch(std::string_view command, shell::Invocation inv);
-  void fetch(shell::Invocation inv);
+  using Handler = void (HttpPlugin::*)(shell::Invocation& inv);
+  static const CommandTable<Handler>& table();
+  void fetch(shell::Invocation& inv);
+  // The commands on a started fetch, named by its `rid`.
+  void fetch_send(shell::Invocation& inv);
+  void fetch_read_body(shell::Invocation& inv);
+  void fetch_cancel(shell::Invocation& inv);
 
   std::uint64_t body_limit_;
   // Shared with the engine's thread, which reports transfers' ends into it.

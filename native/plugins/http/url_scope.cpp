@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "scope_glob.h"
+
 namespace plugins::http {
 
 namespace {
@@ -15,19 +17,9 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Glob with `*` (not crossing `stop`, when given) and `**` (crossing everything).
+// The URL rules of the scope glob: `*` crosses nothing but `stop` (no stop: everything), `?` is literal.
 bool glob(std::string_view pattern, std::string_view text, char stop) {
-  if (pattern.empty()) return text.empty();
-  if (pattern[0] == '*') {
-    const bool deep = pattern.size() > 1 && pattern[1] == '*';
-    std::string_view rest = pattern.substr(deep ? 2 : 1);
-    for (std::size_t take = 0; take <= text.size(); ++take) {
-      if (glob(rest, text.substr(take), stop)) return true;
-      if (take < text.size() && !deep && stop && text[take] == stop) break;
-    }
-    return false;
-  }
-  return !text.empty() && pattern[0] == text[0] && glob(pattern.substr(1), text.substr(1), stop);
+  return scope_glob_match(pattern, text, GlobRules{stop, false});
 }
 
 std::optional<std::string> get_part(CURLU* url, CURLUPart part, unsigned flags = 0) {

@@ -30,7 +30,20 @@ void LogPlugin::setup(shell::PluginContext& context) {
 
 std::string LogPlugin::page_script() const { return std::string(plugin_scripts::log_js); }
 
-void LogPlugin::invoke(std::string_view, shell::Invocation inv) {
+const CommandTable<LogPlugin::Handler>& LogPlugin::table() {
+  static const CommandTable<Handler> commands = {
+      {"log", &LogPlugin::log},
+  };
+  return commands;
+}
+
+void LogPlugin::invoke(std::string_view command, shell::Invocation inv) {
+  const Handler* handler = table().find(command);
+  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  (this->**handler)(inv);
+}
+
+void LogPlugin::log(shell::Invocation& inv) {
   auto message = shell::read_string(inv, "message");
   if (auto* error = std::get_if<std::string>(&message)) {
     inv.responder.reject(std::move(*error));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "command_table.h"
 #include "plugin.h"
 
 namespace plugins {
@@ -22,10 +23,15 @@ class LogPlugin : public shell::Plugin {
   std::string name() const override { return "log"; }
   void setup(shell::PluginContext& context) override;
   std::string page_script() const override;
-  bool provides(std::string_view command) const override { return command == "log"; }
+  bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
+  std::vector<std::string_view> commands() const { return table().names(); }
 
  private:
+  using Handler = void (LogPlugin::*)(shell::Invocation&);
+  static const CommandTable<Handler>& table();
+  void log(shell::Invocation& inv);
+
   LogSettings settings_;
   shell::Logger* log_ = nullptr;  // not owned: the shell's logger outlives the service
 };

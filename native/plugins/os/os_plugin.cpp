@@ -11,23 +11,40 @@ std::string OsPlugin::page_script() const { return std::string(plugin_scripts::o
 
 std::string OsPlugin::init_script() const { return os_info::init_script(); }
 
-bool OsPlugin::provides(std::string_view command) const {
-  for (auto c : {"platform", "arch", "os_type", "version", "family", "hostname", "locale", "exe_extension"}) {
-    if (command == c) return true;
-  }
-  return false;
-}
+namespace {
 
-void OsPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  if (command == "hostname") return (void)inv.responder.resolve(os_info::hostname());
-  if (command == "locale") {
-    auto tag = os_info::locale_tag(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
-    return (void)inv.responder.resolve(tag ? shell::json(*tag) : shell::json(nullptr));
-  }
+// One of the facts the init script also gives the page.
+void page_value(std::string_view command, shell::Invocation& inv) {
   const auto values = os_info::page_values();
   auto it = values.find(std::string(command));
   if (it == values.end()) return (void)inv.responder.reject("Command " + inv.command + " not found");
   inv.responder.resolve(*it);
+}
+
+}  // namespace
+
+const CommandTable<OsPlugin::Handler>& OsPlugin::table() {
+  static const CommandTable<Handler> commands = {
+      {"platform", page_value},
+      {"arch", page_value},
+      {"os_type", page_value},
+      {"version", page_value},
+      {"family", page_value},
+      {"hostname", [](std::string_view, shell::Invocation& inv) { inv.responder.resolve(os_info::hostname()); }},
+      {"locale",
+       [](std::string_view, shell::Invocation& inv) {
+         auto tag = os_info::locale_tag(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+         inv.responder.resolve(tag ? shell::json(*tag) : shell::json(nullptr));
+       }},
+      {"exe_extension", page_value},
+  };
+  return commands;
+}
+
+void OsPlugin::invoke(std::string_view command, shell::Invocation inv) {
+  const Handler* handler = table().find(command);
+  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  (*handler)(command, inv);
 }
 
 }  // namespace plugins

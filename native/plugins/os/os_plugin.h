@@ -2,6 +2,9 @@
 // the page can read the constant ones synchronously.
 #pragma once
 
+#include <vector>
+
+#include "command_table.h"
 #include "plugin.h"
 
 namespace plugins {
@@ -11,8 +14,14 @@ class OsPlugin : public shell::Plugin {
   std::string name() const override { return "os"; }
   std::string page_script() const override;
   std::string init_script() const override;
-  bool provides(std::string_view command) const override;
+  bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
+  std::vector<std::string_view> commands() const { return table().names(); }
+
+ private:
+  // Gets the command's own name: the constant facts share one handler.
+  using Handler = void (*)(std::string_view command, shell::Invocation& inv);
+  static const CommandTable<Handler>& table();
 };
 
 }  // namespace plugins

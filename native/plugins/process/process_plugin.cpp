@@ -9,12 +9,26 @@ namespace plugins {
 
 std::string ProcessPlugin::page_script() const { return std::string(plugin_scripts::process_js); }
 
+const CommandTable<ProcessPlugin::Handler>& ProcessPlugin::table() {
+  static const CommandTable<Handler> commands = {
+      {"exit", [](ProcessPlugin& p, shell::Invocation& inv) { p.exit(inv); }},
+      {"restart",
+       [](ProcessPlugin& p, shell::Invocation& inv) {
+         inv.responder.resolve(nullptr);
+         p.window_->restart();
+       }},
+  };
+  return commands;
+}
+
 void ProcessPlugin::invoke(std::string_view command, shell::Invocation inv) {
   if (!window_) return (void)inv.responder.reject("the process service is not set up");
-  if (command == "restart") {
-    inv.responder.resolve(nullptr);
-    return window_->restart();
-  }
+  const Handler* handler = table().find(command);
+  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  (*handler)(*this, inv);
+}
+
+void ProcessPlugin::exit(shell::Invocation& inv) {
   auto code = shell::read_member(inv, "code");
   if (auto* e = std::get_if<std::string>(&code)) return (void)inv.responder.reject(*e);
   const shell::json* value = std::get<const shell::json*>(code);

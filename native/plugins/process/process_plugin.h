@@ -1,6 +1,9 @@
 // The process service ("process"): ending or restarting the program at the page's request.
 #pragma once
 
+#include <vector>
+
+#include "command_table.h"
 #include "plugin.h"
 
 namespace plugins {
@@ -10,10 +13,15 @@ class ProcessPlugin : public shell::Plugin {
   std::string name() const override { return "process"; }
   void setup(shell::PluginContext& context) override { window_ = &context.window; }
   std::string page_script() const override;
-  bool provides(std::string_view command) const override { return command == "exit" || command == "restart"; }
+  bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
+  std::vector<std::string_view> commands() const { return table().names(); }
 
  private:
+  using Handler = void (*)(ProcessPlugin&, shell::Invocation&);
+  static const CommandTable<Handler>& table();
+  void exit(shell::Invocation& inv);
+
   shell::WindowControl* window_ = nullptr;  // not owned: the context outlives the service
 };
 

@@ -12,7 +12,20 @@ namespace plugins {
 
 std::string ShellOpenPlugin::page_script() const { return std::string(plugin_scripts::shell_js); }
 
-void ShellOpenPlugin::invoke(std::string_view, shell::Invocation inv) {
+const CommandTable<ShellOpenPlugin::Handler>& ShellOpenPlugin::table() {
+  static const CommandTable<Handler> commands = {
+      {"open", [](ShellOpenPlugin& p, shell::Invocation& inv) { p.open(inv); }},
+  };
+  return commands;
+}
+
+void ShellOpenPlugin::invoke(std::string_view command, shell::Invocation inv) {
+  const Handler* handler = table().find(command);
+  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  (*handler)(*this, inv);
+}
+
+void ShellOpenPlugin::open(shell::Invocation& inv) {
   auto path = shell::read_string(inv, "path");
   if (auto* e = std::get_if<std::string>(&path)) return (void)inv.responder.reject(*e);
   const std::string address(std::get<std::string_view>(path));

@@ -2,6 +2,9 @@
 // handler for them.
 #pragma once
 
+#include <vector>
+
+#include "command_table.h"
 #include "plugin.h"
 
 namespace plugins {
@@ -13,10 +16,15 @@ class ShellOpenPlugin : public shell::Plugin {
 
   std::string name() const override { return "shell"; }
   std::string page_script() const override;
-  bool provides(std::string_view command) const override { return command == "open"; }
+  bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
+  std::vector<std::string_view> commands() const { return table().names(); }
 
  private:
+  using Handler = void (*)(ShellOpenPlugin&, shell::Invocation&);
+  static const CommandTable<Handler>& table();
+  void open(shell::Invocation& inv);
+
   std::string opener_;
 };
 

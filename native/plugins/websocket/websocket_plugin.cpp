@@ -100,9 +100,18 @@ void WebsocketPlugin::setup(shell::PluginContext& context) { state_->events = &c
 
 std::string WebsocketPlugin::page_script() const { return std::string(plugin_scripts::websocket_js); }
 
+const CommandTable<WebsocketPlugin::Handler>& WebsocketPlugin::table() {
+  static const CommandTable<Handler> commands = {
+      {"connect", &WebsocketPlugin::connect},
+      {"send", &WebsocketPlugin::send},
+  };
+  return commands;
+}
+
 void WebsocketPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  if (command == "connect") return connect(inv);
-  send(inv);
+  const Handler* handler = table().find(command);
+  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  (this->**handler)(inv);
 }
 
 void WebsocketPlugin::connect(shell::Invocation& inv) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "command_table.h"
 #include "plugin.h"
 
 namespace plugins {
@@ -16,12 +18,15 @@ class WebsocketPlugin : public shell::Plugin {
   std::string name() const override { return "websocket"; }
   void setup(shell::PluginContext& context) override;
   std::string page_script() const override;
-  bool provides(std::string_view command) const override { return command == "connect" || command == "send"; }
+  bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
+  std::vector<std::string_view> commands() const { return table().names(); }
 
   struct State;  // connections and the session; callbacks hold it weakly
 
  private:
+  using Handler = void (WebsocketPlugin::*)(shell::Invocation&);
+  static const CommandTable<Handler>& table();
   void connect(shell::Invocation& inv);
   void send(shell::Invocation& inv);
 

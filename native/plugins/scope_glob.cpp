@@ -1,13 +1,14 @@
-#include "path_glob.h"
+#include "scope_glob.h"
 
 #include <vector>
 
 namespace plugins {
 
-bool glob_match(std::string_view pattern, std::string_view path) {
-  // Dynamic programming over (pattern position, path position): no exponential backtracking on
+bool scope_glob_match(std::string_view pattern, std::string_view text, GlobRules rules) {
+  // Dynamic programming over (pattern position, text position): no exponential backtracking on
   // patterns such as "**/**/**".
-  const size_t n = pattern.size(), m = path.size();
+  const size_t n = pattern.size(), m = text.size();
+  const char stop = rules.separator;
   std::vector<std::vector<char>> memo(n + 1, std::vector<char>(m + 1, -1));
   auto match = [&](auto& self, size_t p, size_t s) -> bool {
     char& cell = memo[p][s];
@@ -22,12 +23,12 @@ bool glob_match(std::string_view pattern, std::string_view path) {
       result = false;
       for (size_t k = s; k <= m && !result; ++k) {
         result = self(self, p + 1, k);
-        if (k < m && path[k] == '/') break;
+        if (k < m && stop && text[k] == stop) break;
       }
-    } else if (pattern[p] == '?') {
-      result = s < m && path[s] != '/' && self(self, p + 1, s + 1);
+    } else if (pattern[p] == '?' && rules.question_mark) {
+      result = s < m && (!stop || text[s] != stop) && self(self, p + 1, s + 1);
     } else {
-      result = s < m && path[s] == pattern[p] && self(self, p + 1, s + 1);
+      result = s < m && text[s] == pattern[p] && self(self, p + 1, s + 1);
     }
     cell = result;
     return result;

@@ -1,0 +1,42 @@
+// A service's commands, declared once: each name with its handler. The service's dispatch and its
+// `provides` answer both read the one table, so a command cannot be offered without a handler nor
+// handled without being offered.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+namespace plugins {
+
+template <class Handler>
+struct Command {
+  std::string_view name;
+  Handler handler;
+};
+
+template <class Handler>
+class CommandTable {
+ public:
+  CommandTable(std::initializer_list<Command<Handler>> commands) : commands_(commands) {}
+
+  // The handler of `name`, or null when the service has no such command.
+  const Handler* find(std::string_view name) const {
+    for (const auto& c : commands_) {
+      if (c.name == name) return &c.handler;
+    }
+    return nullptr;
+  }
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+
+  std::vector<std::string_view> names() const {
+    std::vector<std::string_view> out;
+    for (const auto& c : commands_) out.push_back(c.name);
+    return out;
+  }
+
+ private:
+  std::vector<Command<Handler>> commands_;
+};
+
+}  // namespace plugins
