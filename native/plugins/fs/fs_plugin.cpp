@@ -282,30 +282,6 @@ const CommandTable<FsPlugin::CommandSpec>& FsPlugin::table() {
 
 namespace {
 
-// One path argument as read, before the check.
-struct PathArg {
-  std::string given;
-  std::optional<long long> base;
-  LastComponent last = LastComponent::follow;
-};
-
-// Resolved, then admitted by the call's scope (or as a picked file).
-std::variant<ResolvedPath, std::string> check(const FsPlugin::Shared& shared, const PathScope& scope,
-                                              bool reads_picked, const PathArg& arg) {
-  auto resolved = resolve_fs_path(arg.given, arg.base, shared.paths, arg.last);
-  if (auto* e = std::get_if<std::string>(&resolved)) return *e;
-  auto& path = std::get<ResolvedPath>(resolved);
-  if (scope.admits(path.real)) return path;
-  // Only the chosen file itself, and only while it is a regular file; once gone, the page learns
-  // that it is missing rather than a refusal.
-  if (reads_picked && shared.picked && shared.picked->contains(path.real)) {
-    std::error_code ec;
-    const auto type = std::filesystem::symlink_status(path.real, ec).type();
-    if (type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found) return path;
-  }
-  return "forbidden path: " + path.shown.string();
-}
-
 // Names no path beyond what the page gave, so building it needs next to no memory.
 std::string out_of_memory(const std::string& command, const std::vector<PathArg>& args) {
   const bool reads = command == "read_file" || command == "read_text_file";
@@ -381,7 +357,7 @@ void FsPlugin::invoke(std::string_view command, Invocation inv) {
       const PathScope scope(call->access.get(), shared->variables);
       std::vector<ResolvedPath> checked;
       for (const auto& a : args) {
-        auto c = check(*shared, scope, reads_picked, a);
+        auto c = check_path(a, shared->paths, scope, reads_picked ? shared->picked.get() : nullptr);
         if (auto* e = std::get_if<std::string>(&c)) return (void)call->responder.reject(*e);
         checked.push_back(std::move(std::get<ResolvedPath>(c)));
       }

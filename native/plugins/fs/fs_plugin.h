@@ -1,5 +1,7 @@
 // The file-system service ("fs"): file and directory operations for the page, each confined to the
-// scopes its grants give and run on the async runtime.
+// scopes its grants give and run on the async runtime. Here: its command table, the reading of each
+// command's arguments and the dispatch; the check of a path against the call's scope is in
+// path_check, the file operations themselves in file_io.
 #pragma once
 
 #include <cstdint>

@@ -50,6 +50,22 @@ std::variant<ResolvedPath, std::string> resolve_fs_path(const std::string& given
   return ResolvedPath{joined, real};
 }
 
+std::variant<ResolvedPath, std::string> check_path(const PathArg& arg, const shell::AppPaths& paths,
+                                                   const PathScope& scope, const PickedFiles* picked) {
+  auto resolved = resolve_fs_path(arg.given, arg.base, paths, arg.last);
+  if (auto* e = std::get_if<std::string>(&resolved)) return *e;
+  auto& path = std::get<ResolvedPath>(resolved);
+  if (scope.admits(path.real)) return path;
+  // Only the chosen file itself, and only while it is a regular file; once gone, the page learns
+  // that it is missing rather than a refusal.
+  if (picked && picked->contains(path.real)) {
+    std::error_code ec;
+    const auto type = fs::symlink_status(path.real, ec).type();
+    if (type == fs::file_type::regular || type == fs::file_type::not_found) return path;
+  }
+  return "forbidden path: " + path.shown.string();
+}
+
 PathScope::PathScope(const shell::ResolvedAccess* access, const std::vector<shell::PathVariable>& variables) {
   if (!access) return;
   for (const auto* entries : {&access->command, &access->global}) {

@@ -12,6 +12,7 @@
 #include "app_paths.h"
 #include "builtin_path.h"
 #include "invocation.h"
+#include "picked_files.h"
 #include "scope_glob.h"
 
 namespace plugins {
@@ -54,6 +55,18 @@ class PathScope {
   std::vector<Pattern> allow_;
   std::vector<Pattern> deny_;
 };
+
+// One path argument as the page gave it, before the check.
+struct PathArg {
+  std::string given;
+  std::optional<long long> base;
+  LastComponent last = LastComponent::follow;
+};
+
+// The path resolved, then admitted by the call's scope or, when `picked` is given (the commands
+// that read), as a file the user chose in the open dialog.
+std::variant<ResolvedPath, std::string> check_path(const PathArg& arg, const shell::AppPaths& paths,
+                                                   const PathScope& scope, const PickedFiles* picked);
 
 // The scope patterns' glob over "/"-separated paths: "*" and "?" stay within one component, "**"
 // crosses components; every other character is literal.
