@@ -1,5 +1,6 @@
-// The file operations behind the fs commands, on already checked real paths. Failures come back as
-// a text naming the operation, the path as the page gave it and the system's reason.
+// The file operations behind the fs commands, on already checked real paths, and the clean-up at
+// start of what their atomic writes leave behind. Failures come back as a text naming the
+// operation, the path as the page gave it and the system's reason.
 #pragma once
 
 #include <chrono>
@@ -55,6 +56,7 @@ namespace plugins {
 // Clean-up at start for the atomic writes of the file service: a write that was cut short (the
 // program killed between creating its temporary file and renaming it) leaves ".<name>.XXXXXX"
 // behind, and nothing else would ever remove it.
+//
 // Removes, directly in `dir`, the regular files named as the atomic write names its temporaries
 // (".<name>." and six letters or digits) that were last changed before `started`. Everything
 // else is left alone, links and folders included. Returns how many were removed.
