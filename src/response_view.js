@@ -1,6 +1,7 @@
 // The response half of the request area: status line, headers, cookies and the body's three views.
 // response_editor (code_editors.js) is a page global.
 import { error_text } from './errors.js';
+import { beautify_off_thread, compact_json_off_thread } from './formatter.js';
 
 // Put in front of every preview document so its scrollbars match the page's.
 export const scrollbar_fix =
@@ -101,27 +102,47 @@ function set_meta(id, label, class_name, text) {
   by_id(id).replaceChildren(`${label} `, span);
 }
 
+// The preview's document is a Blob of the page's origin, loaded into a sandboxed frame (an opaque
+// origin of its own, no scripts). Building a data: URL of a large body would percent-encode it on
+// the page's thread and make the frame decode it again.
+let preview_url = null;
 function show_preview(text) {
   const frame = by_id('preview_response_body_data');
   // No allow-scripts: the response's own scripts never run and cannot reach the page's bridge.
   if (frame.getAttribute('sandbox') !== '') frame.setAttribute('sandbox', '');
-  const well_formed = typeof text.toWellFormed === 'function' ? text.toWellFormed() : text;
-  frame.src = 'data:text/html;charset=utf-8,' + encodeURIComponent(scrollbar_fix + well_formed);
+  // WebKit lays a loaded frame's document out even inside a hidden panel, and the layout of
+  // megabytes of text holds the page for seconds: the frame loads its document once it is shown.
+  if (frame.getAttribute('loading') !== 'lazy') frame.setAttribute('loading', 'lazy');
+  const previous = preview_url;
+  const urls = frame.ownerDocument.defaultView.URL;
+  if (typeof urls.createObjectURL === 'function') {
+    // A Blob writes a lone surrogate as U+FFFD itself.
+    preview_url = urls.createObjectURL(new Blob([scrollbar_fix, text], { type: 'text/html;charset=utf-8' }));
+    frame.src = preview_url;
+  } else {
+    // A window without object URLs (a bare DOM) gets the document as a data: URL.
+    preview_url = null;
+    const well_formed = typeof text.toWellFormed === 'function' ? text.toWellFormed() : text;
+    frame.src = 'data:text/html;charset=utf-8,' + encodeURIComponent(scrollbar_fix + well_formed);
+  }
+  if (previous) urls.revokeObjectURL(previous);
 }
 
 // JSON is re-serialised compactly; anything else, or JSON that does not parse, shows as received.
-async function read_body_text(response, syntax) {
+async function read_body_text(response, syntax, signal) {
   let text;
   try {
     text = await response.text();
   } catch (error) {
     console.error('response display: the body could not be read:', error_text(error));
-    return '';
+    // A failed send, said plainly: the reader's own message can read like a fault of the body's JSON.
+    throw new Error('The response body could not be read, so the send failed. It may be larger than this program can hold.');
   }
   if (syntax !== 'json') return text;
   try {
-    return JSON.stringify(JSON.parse(text));
-  } catch {
+    return await compact_json_off_thread(text, signal);
+  } catch (error) {
+    if (signal?.aborted) throw error;
     // The parser's message quotes the body, so it stays off the console.
     console.error('response display: the JSON body does not parse; it is shown as received');
     return text;
@@ -137,7 +158,73 @@ function choose_response_syntax(syntax) {
   entry?.click();
 }
 
+// Lets input, painting and timers run between two steps of a long display.
+function next_turn() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+function throw_if_cancelled(signal) {
+  if (signal.aborted) throw new DOMException('the display was cancelled', 'AbortError');
+}
+
+// Texts up to this size go into the editor at once; larger ones are added in slices of it.
+const editor_slice_chars = 1 << 18;
+// How long one turn of filling may hold the page's thread.
+const editor_turn_ms = 30;
+
+// Gives the editor its text. A large text goes in a slice per short turn, appended to a fresh
+// empty document: CodeMirror splitting megabytes into lines (or re-measuring a whole document
+// swapped in at once) holds the page for seconds.
+async function fill_editor(editor, text, signal) {
+  if (text.length <= editor_slice_chars || typeof CodeMirror === 'undefined' || typeof editor.swapDoc !== 'function') {
+    editor.setValue(text);
+    return;
+  }
+  const doc = new CodeMirror.Doc('', editor.getOption('mode'));
+  editor.swapDoc(doc);
+  let at = 0;
+  while (at < text.length) {
+    const turn_start = performance.now();
+    do {
+      let end = Math.min(at + editor_slice_chars, text.length);
+      // "\r\n" is one line break; cut after it, not between its halves.
+      if (text.charCodeAt(end - 1) === 13 && text.charCodeAt(end) === 10) end += 1;
+      doc.replaceRange(text.slice(at, end), CodeMirror.Pos(doc.lastLine()));
+      at = end;
+    } while (at < text.length && performance.now() - turn_start < editor_turn_ms);
+    if (at < text.length) {
+      await next_turn();
+      throw_if_cancelled(signal);
+    }
+  }
+  doc.clearHistory();
+}
+
+// The display that is still formatting or filling the Pretty view; a newer display or a failure
+// stops it so an older body never lands over a newer outcome.
+let running_display = null;
+
+// Stops the Pretty view's formatting of an earlier response, if one is still running.
+export function cancel_response_display() {
+  running_display?.abort();
+  running_display = null;
+}
+
+// The response half says it is still being filled (aria-busy) until the Pretty view holds its text.
+function mark_busy(busy) {
+  const area = by_id('response_body_wrapper');
+  if (busy) area?.setAttribute('aria-busy', 'true');
+  else area?.removeAttribute('aria-busy');
+}
+
+// Status line, headers and cookies show as soon as the body has arrived; Raw and Preview follow,
+// and the Pretty view when its text has been formatted off the page's thread. Resolves once the
+// Pretty view is filled (or the display was superseded).
 export async function display_response(response, url, start_time, elapsed_ms) {
+  cancel_response_display();
+  const run = new AbortController();
+  running_display = run;
+
   const headers_table = by_id('response_headers_table');
   reset_table(headers_table);
   const header_map = {};
@@ -156,7 +243,14 @@ export async function display_response(response, url, start_time, elapsed_ms) {
   }
 
   const syntax = syntax_of_content_type(header_map['content-type']);
-  const body_text = await read_body_text(response, syntax);
+  let body_text;
+  try {
+    body_text = await read_body_text(response, syntax, run.signal);
+  } catch (error) {
+    if (!run.signal.aborted) display_failure(error);
+    return;
+  }
+  if (run.signal.aborted) return;
 
   by_id('network_info').textContent = '🌍';
   const status = [String(response.status), response.statusText].filter((part) => part !== '').join(' ');
@@ -165,14 +259,47 @@ export async function display_response(response, url, start_time, elapsed_ms) {
   set_meta('request_size_info', 'Size:', 'green', ` ${response_size_kb(body_text, header_map)} KB `);
 
   choose_response_syntax(syntax);
-  response_editor.setValue(body_text);
-  by_id('beautify_raw_data_response').click();
-  by_id('raw_response_body_data').value = body_text;
-  show_preview(body_text);
+  mark_busy(true);
+  // Each view of a large body is a good part of a frame's work: one per turn, so the status line
+  // is painted first and input is answered between them.
+  try {
+    await next_turn();
+    throw_if_cancelled(run.signal);
+    by_id('raw_response_body_data').value = body_text;
+    await next_turn();
+    throw_if_cancelled(run.signal);
+    show_preview(body_text);
+  } catch {
+    return;
+  }
+
+  // Pretty: the body formatted by the syntax the combobox now holds (which a CSS response leaves as
+  // it was); when formatting fails the view shows the body unformatted.
+  const button = by_id('beautify_raw_data_response');
+  const mode = by_id(button.getAttribute('syntax_type_selector')).getAttribute('value');
+  let pretty = body_text;
+  try {
+    pretty = await beautify_off_thread(body_text, mode, run.signal);
+  } catch (error) {
+    if (run.signal.aborted) return;
+    console.error('beautify: formatting failed:', error_text(error));
+  }
+  try {
+    await fill_editor(exports[button.getAttribute('editor')], pretty, run.signal);
+  } catch (error) {
+    if (!run.signal.aborted) throw error;
+    return;
+  }
+  if (running_display === run) {
+    running_display = null;
+    mark_busy(false);
+  }
 }
 
 // A send that failed before or during the fetch; the headers and cookies tables keep what they had.
 export function display_failure(error) {
+  cancel_response_display();
+  mark_busy(false);
   const text = error_text(error);
   by_id('network_info').textContent = '❌';
   set_meta('status_info', 'Status:', 'red', '-');

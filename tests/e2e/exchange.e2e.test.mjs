@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { startApp, freePort, waitFor, sleep } from './harness.mjs';
 import {
   startServer, openRequestTab, setUrl, setMethod, chooseBodyKind, setRawBody, addRow, untickRow, setProxy, send,
+  previewDocument,
 } from './exchange_driver.mjs';
 
 let app;
@@ -183,7 +184,7 @@ test('an HTML response shows in the preview without running its script', async (
   const area = await send(app);
   assert.equal(area.syntax, 'html');
   assert.equal(area.previewSandbox, '');
-  assert.match(decodeURIComponent(area.previewSrc), /<h1 style="color: red">Hello<\/h1>/);
+  assert.match(await previewDocument(app), /<h1 style="color: red">Hello<\/h1>/);
   await app.execute(() => document.querySelector('#response_body_tabbar .tab_header_button[value="preview"]').click());
   await waitFor(() => lastHit('/pixel.png'), { what: 'the preview to load its image' });
   await sleep(500);

@@ -103,7 +103,25 @@ export async function send(app, { timeout = 20000 } = {}) {
   });
   await app.click('#send_request');
   await waitFor(() => app.execute(() => window.__status_writes > 0), { timeout, what: 'the response display' });
+  await displayDone(app, { timeout });
   return readResponseArea(app);
+}
+
+// Waits until the response half has all its views filled (it is aria-busy while the Pretty view is
+// formatted and filled).
+export function displayDone(app, { timeout = 20000 } = {}) {
+  return waitFor(() => app.execute(() => document.getElementById('response_body_wrapper').getAttribute('aria-busy') !== 'true'),
+    { timeout, what: 'the Pretty view to be filled' });
+}
+
+// The text of the document the preview frame shows (or loads once it is on view).
+export async function previewDocument(app) {
+  const { value, error } = await app.executeAsync(async () => {
+    const response = await fetch(document.getElementById('preview_response_body_data').src);
+    return response.text();
+  });
+  if (error) throw new Error(error);
+  return value;
 }
 
 export function readResponseArea(app) {
