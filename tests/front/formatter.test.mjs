@@ -13,15 +13,22 @@ const fixture = `<!DOCTYPE html><html><body>
   <button id="beautify_raw_data_response" editor="response_editor" syntax_type_selector="response_body_type_select">Beautify</button>
 </body></html>`;
 
-// jsdom has no XSLT: this stand-in copies the parsed source, or yields nothing when told to.
+// jsdom has no XSLT: this stand-in records what the indenter hands it and answers with a document
+// of its own (`answer`) for a well-formed source, so the test sees what the page does with the processor's result.
+const xslt = { sheets: [], sources: [], answer: '<indented>\n  <x/>\n</indented>' };
 function installXslt({ yieldsNothing = false } = {}) {
+  xslt.sheets = [];
+  xslt.sources = [];
   globalThis.XSLTProcessor = class {
     importStylesheet(sheet) {
-      assert.equal(sheet.documentElement.localName, 'stylesheet');
-      assert.equal(sheet.documentElement.getAttribute('version'), null);
+      xslt.sheets.push(sheet);
     }
     transformToDocument(doc) {
-      return yieldsNothing ? null : doc;
+      xslt.sources.push(doc);
+      if (yieldsNothing) return null;
+      // A source the parser refused is copied as it stands, parsererror element and all.
+      if (doc.getElementsByTagName('parsererror').length > 0) return doc;
+      return new DOMParser().parseFromString(xslt.answer, 'application/xml');
     }
   };
 }
@@ -48,13 +55,43 @@ describe('code_beautify by mode', () => {
     ['text is left alone', 'text', '{"a":1}', '{"a":1}'],
     ['a stored MIME text is left alone', 'text/plain', '<a>  </a>', '<a>  </a>'],
     ['css has no formatter of its own', 'css', 'a{color:red}', 'a{color:red}'],
-    ['well-formed XML goes through the XSLT indenter', 'xml', '<a><b>x</b></a>', '<a><b>x</b></a>'],
     ['broken XML falls back to the HTML beautifier', 'xml', '<a><b>x</b><c/></a', '<a><b>x</b>\n  <c />\n</a\n'],
     ['XML naming parsererror falls back too', 'xml', '<parsererror><b>x</b></parsererror>',
       '<parsererror><b>x</b></parsererror>\n'],
   ];
   for (const [name, mode, source, expected] of cases) {
     test(name, () => assert.equal(code_beautify(source, mode), expected));
+  }
+});
+
+test('well-formed XML goes to the XSLT processor with the indenting stylesheet; its answer is the result', () => {
+  assert.equal(code_beautify('<a><b>x</b></a>', 'xml'), xslt.answer);
+  assert.equal(xslt.sources.length, 1);
+  assert.equal(new XMLSerializer().serializeToString(xslt.sources[0]), '<a><b>x</b></a>');
+  const sheet = xslt.sheets[0].documentElement;
+  const XSL = 'http://www.w3.org/1999/XSL/Transform';
+  assert.deepEqual([sheet.namespaceURI, sheet.localName, sheet.getAttribute('version')], [XSL, 'stylesheet', null]);
+  const children = [...sheet.children].map((el) => [el.namespaceURI === XSL ? el.localName : el.tagName,
+    ...[...el.attributes].map((a) => `${a.name}=${a.value}`)]);
+  assert.deepEqual(children, [
+    ['strip-space', 'elements=*'],
+    ['template', 'match=para[content-style][not(text())]'],
+    ['template', 'match=node()|@*'],
+    ['output', 'indent=yes'],
+  ]);
+  const [, para, identity] = sheet.children;
+  assert.deepEqual([para.children[0].localName, para.children[0].getAttribute('select')], ['value-of', 'normalize-space(.)']);
+  const copy = identity.children[0];
+  assert.deepEqual([copy.localName, copy.children[0].localName, copy.children[0].getAttribute('select')],
+    ['copy', 'apply-templates', 'node()|@*']);
+});
+
+test("a processor answer naming parsererror sends the source to the HTML beautifier", () => {
+  xslt.answer = '<parsererror>bad</parsererror>';
+  try {
+    assert.equal(code_beautify('<a><b>x</b><c/></a>', 'xml'), '<a><b>x</b>\n  <c />\n</a>\n');
+  } finally {
+    xslt.answer = '<indented>\n  <x/>\n</indented>';
   }
 });
 
@@ -73,7 +110,8 @@ describe('beautify_button_click', () => {
     assert.equal(body_editor.getValue(), '{\n  "a": 1\n}\n');
     assert.equal(response_editor.getValue(), '<r><s/></r>');
     click(document.getElementById('beautify_raw_data_response'));
-    assert.equal(response_editor.getValue(), '<r><s/></r>');
+    assert.equal(response_editor.getValue(), xslt.answer);
+    assert.equal(new XMLSerializer().serializeToString(xslt.sources[0]), '<r><s/></r>');
   });
 
   test('Text still sets the text again', () => {
