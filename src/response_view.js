@@ -95,11 +95,30 @@ function append_text_row(table, texts) {
   for (const text of texts) row.insertCell(-1).textContent = text;
 }
 
+// The status line is written only where it changes. WebKit (composited, as under automation)
+// drops the repaint of a changed span when a sibling in the same line is replaced by an equal one
+// in the same frame: the window then kept the previous send's Time and Size while the page held
+// the new ones.
+function set_network_mark(mark) {
+  const element = by_id('network_info');
+  if (element.textContent !== mark) element.textContent = mark;
+}
+
+// "<label> " followed by a span of `class_name` holding `text` (always as text, never markup).
 function set_meta(id, label, class_name, text) {
-  const span = document.createElement('span');
-  span.className = class_name;
-  span.textContent = text;
-  by_id(id).replaceChildren(`${label} `, span);
+  const element = by_id(id);
+  const [first, span, ...rest] = element.childNodes;
+  const same_frame = rest.length === 0 && first?.nodeType === 3 && first.data === `${label} ` &&
+    span?.nodeType === 1 && span.localName === 'span' && span.childElementCount === 0;
+  if (!same_frame) {
+    const fresh = document.createElement('span');
+    fresh.className = class_name;
+    fresh.textContent = text;
+    element.replaceChildren(`${label} `, fresh);
+    return;
+  }
+  if (span.className !== class_name) span.className = class_name;
+  if (span.textContent !== text) span.textContent = text;
 }
 
 // The preview's document is a Blob of the page's origin, loaded into a sandboxed frame (an opaque
@@ -210,8 +229,8 @@ export function cancel_response_display() {
   running_display = null;
 }
 
-// The response half says it is still being filled (aria-busy) until the Pretty view holds its text.
-function mark_busy(busy) {
+// The response half is aria-busy from the start of a send until its outcome is wholly on view.
+export function mark_response_busy(busy) {
   const area = by_id('response_body_wrapper');
   if (busy) area?.setAttribute('aria-busy', 'true');
   else area?.removeAttribute('aria-busy');
@@ -252,14 +271,13 @@ export async function display_response(response, url, start_time, elapsed_ms) {
   }
   if (run.signal.aborted) return;
 
-  by_id('network_info').textContent = '🌍';
+  set_network_mark('🌍');
   const status = [String(response.status), response.statusText].filter((part) => part !== '').join(' ');
   set_meta('status_info', 'Status:', 'green', ` ${status} `);
   set_meta('timespan_info', 'Time:', 'green', ` ${elapsed_ms} ms `);
   set_meta('request_size_info', 'Size:', 'green', ` ${response_size_kb(body_text, header_map)} KB `);
 
   choose_response_syntax(syntax);
-  mark_busy(true);
   // Each view of a large body is a good part of a frame's work: one per turn, so the status line
   // is painted first and input is answered between them.
   try {
@@ -292,16 +310,16 @@ export async function display_response(response, url, start_time, elapsed_ms) {
   }
   if (running_display === run) {
     running_display = null;
-    mark_busy(false);
+    mark_response_busy(false);
   }
 }
 
 // A send that failed before or during the fetch; the headers and cookies tables keep what they had.
 export function display_failure(error) {
   cancel_response_display();
-  mark_busy(false);
+  mark_response_busy(false);
   const text = error_text(error);
-  by_id('network_info').textContent = '❌';
+  set_network_mark('❌');
   set_meta('status_info', 'Status:', 'red', '-');
   set_meta('timespan_info', 'Time:', 'red', '-');
   set_meta('request_size_info', 'Size:', 'red', '-');

@@ -46,7 +46,7 @@ after(async () => {
   await server?.close();
 });
 
-// Clicks Send; once the status line is written, a timer probe in the page records the longest gap
+// Clicks Send; once the status line is first written (a fresh window's), a timer probe in the page records the longest gap
 // between its ticks until the Pretty view is filled.
 async function sendWithProbe() {
   await app.execute(() => {
@@ -106,7 +106,9 @@ test('a 25 MB JSON response shows in all three views, and the page keeps answeri
 test('a second Send during the formatting of a big body shows the small response', async () => {
   await setUrl(app, server.url('/big'));
   await sendWithProbe();
-  await waitFor(() => app.execute(() => window.__probe.status), { timeout: 60000, what: 'the big response' });
+  // The raw view is written right after the status line.
+  await waitFor(() => app.execute(() => document.getElementById('raw_response_body_data').value.length > 1e6),
+    { timeout: 60000, what: 'the big response' });
   await setUrl(app, server.url('/small'));
   const area = await send(app);
   assert.equal(area.raw, small);
