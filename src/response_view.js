@@ -191,9 +191,9 @@ const editor_slice_chars = 1 << 18;
 // How long one turn of filling may hold the page's thread.
 const editor_turn_ms = 30;
 
-// Gives the editor its text. A large text goes in a slice per short turn, appended to a fresh
-// empty document: CodeMirror splitting megabytes into lines (or re-measuring a whole document
-// swapped in at once) holds the page for seconds.
+// Gives the editor its text. A large text goes in slices of whole lines, a few per short turn,
+// appended to a fresh empty document: CodeMirror splitting megabytes into lines (or re-measuring
+// a whole document swapped in at once) holds the page for seconds.
 async function fill_editor(editor, text, signal) {
   if (text.length <= editor_slice_chars || typeof CodeMirror === 'undefined' || typeof editor.swapDoc !== 'function') {
     editor.setValue(text);
@@ -205,9 +205,17 @@ async function fill_editor(editor, text, signal) {
   while (at < text.length) {
     const turn_start = performance.now();
     do {
+      // Slices end after a line break: a line that grows slice by slice would be laid out again
+      // for each slice. A line longer than a slice goes in whole.
       let end = Math.min(at + editor_slice_chars, text.length);
-      // "\r\n" is one line break; cut after it, not between its halves.
-      if (text.charCodeAt(end - 1) === 13 && text.charCodeAt(end) === 10) end += 1;
+      if (end < text.length) {
+        const last_break = text.lastIndexOf('\n', end - 1);
+        if (last_break >= at) end = last_break + 1;
+        else {
+          const next_break = text.indexOf('\n', end);
+          end = next_break < 0 ? text.length : next_break + 1;
+        }
+      }
       doc.replaceRange(text.slice(at, end), CodeMirror.Pos(doc.lastLine()));
       at = end;
     } while (at < text.length && performance.now() - turn_start < editor_turn_ms);
