@@ -83,7 +83,7 @@ export function beautify_button_click(event) {
 }
 
 // The worker's beautifier for each syntax that js-beautify formats.
-const worker_beautifiers = { html: 'html', 'application/ld+json': 'javascript', javascript: 'javascript' };
+const worker_beautifiers = { html: 'html', 'application/ld+json': 'json', javascript: 'javascript' };
 
 // One worker, made on first use and thrown away when a job is cancelled (terminating it is the
 // only way to stop js-beautify part way). `jobs` maps a job id to its source and its settle calls.

@@ -2,8 +2,11 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import beautify from 'js-beautify';
-import { loadPage, click } from './dom.mjs';
-import { code_beautify, beautify_button_click } from '../../src/formatter.js';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import vm from 'node:vm';
+import { loadPage, click, srcDir } from './dom.mjs';
+import { code_beautify, beautify_button_click, beautify_options } from '../../src/formatter.js';
 
 // Two editors and their syntax comboboxes, as the page wires them.
 const fixture = `<!DOCTYPE html><html><body>
@@ -133,5 +136,94 @@ describe('beautify_button_click', () => {
     click(document.getElementById('beautify_raw_data_response'));
     assert.equal(response_editor.getValue(), '<r/>');
     assert.equal(errors.mock.callCount(), 1);
+  });
+});
+
+// The worker script as the page runs it, in a context of its own: importScripts loads the same
+// js-beautify files from src/lib, and a message gets the worker's answer.
+function loadWorker() {
+  const scope = vm.createContext({});
+  scope.self = scope;
+  scope.importScripts = (...files) => {
+    for (const file of files) vm.runInContext(readFileSync(join(srcDir, file), 'utf8'), scope, { filename: file });
+  };
+  let answer;
+  scope.postMessage = (message) => { answer = message; };
+  vm.runInContext(readFileSync(join(srcDir, 'beautify_worker.js'), 'utf8'), scope, { filename: 'beautify_worker.js' });
+  return (source, mode) => {
+    scope.onmessage({ data: { id: 1, source, mode, options: beautify_options } });
+    if (answer.error !== undefined) throw new Error(answer.error);
+    return answer.text;
+  };
+}
+
+// A seeded generator of JSON values: every container shape next to every other, awkward strings
+// and numbers, empty containers, deep nesting.
+function generatedJson(seed, count) {
+  let state = seed;
+  const random = () => ((state = (state * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const strings = ['', 'plain', 'a "quote"', 'back\\slash', 'line\nbreak\ttab\r', '</script><!--', 'ünï©ødé 😀', '\u2028\u2029',
+    '\u0000\u001f', '{[,:]}', "it's", '/*not a comment*/', '// nor this', '${x}', 'a\\u0041'];
+  const numbers = [0, -0, 1, -1, 1.5, -2.25e-7, 1e21, 1e-7, 123456789012, 5e-324, 1.7976931348623157e308, 0.1, -99];
+  const scalar = () => pick([() => pick(strings), () => pick(numbers), () => true, () => false, () => null])();
+  const value = (depth) => {
+    if (depth > 7 || random() < 0.3) return scalar();
+    const size = pick([0, 1, 2, 3, 5]);
+    if (random() < 0.5) return Array.from({ length: size }, () => value(depth + 1));
+    const object = {};
+    for (let i = 0; i < size; i++) object[pick([...strings, 'k', '1', '22', '__proto__', 'constructor'])] = value(depth + 1);
+    return object;
+  };
+  const out = [];
+  for (let i = 0; i < count; i++) out.push(value(0));
+  let deep = 1;
+  for (let i = 0; i < 200; i++) deep = i % 3 ? [1, deep] : { n: [deep], m: {} };
+  out.push(deep);
+  return out;
+}
+
+// JSON files as found in the wild: every JSON file of the installed packages.
+function realJson() {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (entry.name.endsWith('.json')) found.push(readFileSync(path, 'utf8'));
+    }
+  };
+  walk(join(srcDir, '..', 'node_modules'));
+  return found;
+}
+
+describe('the formatter worker', () => {
+  const format = loadWorker();
+
+  test('JSON comes out exactly as js-beautify formats it, over generated and real documents', () => {
+    const corpus = [...generatedJson(7, 3000).map((v) => JSON.stringify(v)), ...realJson()];
+    assert.ok(corpus.length > 3100);
+    for (const text of corpus) {
+      let compact;
+      try {
+        compact = JSON.stringify(JSON.parse(text));
+      } catch {
+        continue; // a JSON file with comments
+      }
+      const expected = beautify.js(compact, beautify_options);
+      const got = format(compact, 'json');
+      if (got !== expected) assert.equal(got, expected, `differs for ${compact.slice(0, 200)}`);
+    }
+  });
+
+  test('text that is not compact JSON, JavaScript and HTML go to js-beautify as they stand', () => {
+    const cases = [
+      ['json', '{ "a" : 1 }'], ['json', '{"a":1'], ['json', ''], ['javascript', 'function f(){return 1}'],
+      ['html', '<div><p>x</p></div>'],
+    ];
+    for (const [mode, source] of cases) {
+      const expected = mode === 'html' ? beautify.html(source, beautify_options) : beautify.js(source, beautify_options);
+      assert.equal(format(source, mode), expected, source);
+    }
   });
 });
