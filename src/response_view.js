@@ -125,7 +125,8 @@ function set_meta(id, label, class_name, text) {
 // origin of its own, no scripts). Building a data: URL of a large body would percent-encode it on
 // the page's thread and make the frame decode it again.
 let preview_url = null;
-function show_preview(text) {
+// `blob`, when given, is the document already made by preview_blob.
+function show_preview(text, blob) {
   const frame = by_id('preview_response_body_data');
   // No allow-scripts: the response's own scripts never run and cannot reach the page's bridge.
   if (frame.getAttribute('sandbox') !== '') frame.setAttribute('sandbox', '');
@@ -136,7 +137,7 @@ function show_preview(text) {
   const urls = frame.ownerDocument.defaultView.URL;
   if (typeof urls.createObjectURL === 'function') {
     // A Blob writes a lone surrogate as U+FFFD itself.
-    preview_url = urls.createObjectURL(new Blob([scrollbar_fix, text], { type: 'text/html;charset=utf-8' }));
+    preview_url = urls.createObjectURL(blob ?? new Blob([scrollbar_fix, text], { type: preview_type }));
     frame.src = preview_url;
   } else {
     // A window without object URLs (a bare DOM) gets the document as a data: URL.
@@ -145,6 +146,33 @@ function show_preview(text) {
     frame.src = 'data:text/html;charset=utf-8,' + encodeURIComponent(scrollbar_fix + well_formed);
   }
   if (previous) urls.revokeObjectURL(previous);
+}
+
+const preview_type = 'text/html;charset=utf-8';
+const preview_slice_chars = 1 << 20;
+
+// The preview's document as a Blob, encoded a slice per short turn: encoding tens of megabytes
+// as UTF-8 in one call holds the page. Blobs made of Blobs share their bytes, so nothing is
+// copied again at the end.
+async function preview_blob(text, signal) {
+  const parts = [scrollbar_fix];
+  let at = 0;
+  while (at < text.length) {
+    const turn_start = performance.now();
+    do {
+      let end = Math.min(at + preview_slice_chars, text.length);
+      // A surrogate pair stays in one slice: its halves apart would each become U+FFFD.
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end += 1;
+      parts.push(new Blob([text.slice(at, end)]));
+      at = end;
+    } while (at < text.length && performance.now() - turn_start < preview_turn_ms);
+    if (at < text.length) {
+      await next_turn();
+      throw_if_cancelled(signal);
+    }
+  }
+  return new Blob(parts, { type: preview_type });
 }
 
 // JSON is re-serialised compactly; anything else, or JSON that does not parse, shows as received.
@@ -190,6 +218,8 @@ function throw_if_cancelled(signal) {
 const editor_slice_chars = 1 << 18;
 // How long one turn of filling may hold the page's thread.
 const editor_turn_ms = 30;
+// The same for encoding the preview's document.
+const preview_turn_ms = 20;
 
 // Gives the editor its text. A large text goes in slices of whole lines, a few per short turn,
 // appended to a fresh empty document: CodeMirror splitting megabytes into lines (or re-measuring
@@ -294,7 +324,7 @@ export async function display_response(response, url, start_time, elapsed_ms) {
     by_id('raw_response_body_data').value = body_text;
     await next_turn();
     throw_if_cancelled(run.signal);
-    show_preview(body_text);
+    show_preview(body_text, await preview_blob(body_text, run.signal));
   } catch {
     return;
   }

@@ -46,7 +46,7 @@ after(async () => {
   await server?.close();
 });
 
-// Clicks Send; once the status line is first written (a fresh window's), a timer probe in the page records the longest gap
+// Clicks Send; once the status line is written, a timer probe in the page records the longest gap
 // between its ticks until the Pretty view is filled.
 async function sendWithProbe() {
   await app.execute(() => {
@@ -64,7 +64,7 @@ async function sendWithProbe() {
         else probe.done = true;
       };
       setTimeout(tick, 10);
-    }).observe(document.getElementById('status_info'), { childList: true });
+    }).observe(document.getElementById('request_meta'), { childList: true, subtree: true, characterData: true });
     document.getElementById('send_request').click();
   });
 }
@@ -85,6 +85,21 @@ async function viewDigests() {
   if (error) throw new Error(error);
   return value;
 }
+
+test('a send that settles after a newer one started is not shown', async () => {
+  let release;
+  slowReleased = new Promise((resolve) => { release = resolve; });
+  await setUrl(app, server.url('/slow'));
+  await app.click('#send_request');
+  await waitFor(() => server.hits.some((hit) => hit.url === '/slow'), { timeout: 30000, what: 'the slow request' });
+  await setUrl(app, server.url('/small'));
+  const fast = await send(app);
+  assert.equal(fast.raw, small);
+  release();
+  await sleep(1500); // the slow response arrives and is dropped
+  const area = await app.execute(() => document.getElementById('raw_response_body_data').value);
+  assert.equal(area, small);
+});
 
 test('a 25 MB JSON response shows in all three views, and the page keeps answering while it formats', async () => {
   const compact = JSON.stringify(JSON.parse(big));
@@ -117,19 +132,4 @@ test('a second Send during the formatting of a big body shows the small response
   await displayDone(app);
   const later = await app.execute(() => ({ pretty: response_editor.getValue(), raw: document.getElementById('raw_response_body_data').value }));
   assert.deepEqual(later, { pretty: beautify.js(small, beautify_options), raw: small });
-});
-
-test('a send that settles after a newer one started is not shown', async () => {
-  let release;
-  slowReleased = new Promise((resolve) => { release = resolve; });
-  await setUrl(app, server.url('/slow'));
-  await app.click('#send_request');
-  await waitFor(() => server.hits.some((hit) => hit.url === '/slow'), { what: 'the slow request' });
-  await setUrl(app, server.url('/small'));
-  const fast = await send(app);
-  assert.equal(fast.raw, small);
-  release();
-  await sleep(1500); // the slow response arrives and is dropped
-  const area = await app.execute(() => document.getElementById('raw_response_body_data').value);
-  assert.equal(area, small);
 });
