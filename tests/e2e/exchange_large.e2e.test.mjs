@@ -86,21 +86,6 @@ async function viewDigests() {
   return value;
 }
 
-test('a send that settles after a newer one started is not shown', async () => {
-  let release;
-  slowReleased = new Promise((resolve) => { release = resolve; });
-  await setUrl(app, server.url('/slow'));
-  await app.click('#send_request');
-  await waitFor(() => server.hits.some((hit) => hit.url === '/slow'), { timeout: 30000, what: 'the slow request' });
-  await setUrl(app, server.url('/small'));
-  const fast = await send(app);
-  assert.equal(fast.raw, small);
-  release();
-  await sleep(1500); // the slow response arrives and is dropped
-  const area = await app.execute(() => document.getElementById('raw_response_body_data').value);
-  assert.equal(area, small);
-});
-
 test('a 25 MB JSON response shows in all three views, and the page keeps answering while it formats', async () => {
   const compact = JSON.stringify(JSON.parse(big));
   await setUrl(app, server.url('/big'));
@@ -132,4 +117,19 @@ test('a second Send during the formatting of a big body shows the small response
   await displayDone(app);
   const later = await app.execute(() => ({ pretty: response_editor.getValue(), raw: document.getElementById('raw_response_body_data').value }));
   assert.deepEqual(later, { pretty: beautify.js(small, beautify_options), raw: small });
+});
+
+test('a send that settles after a newer one started is not shown', async () => {
+  let release;
+  slowReleased = new Promise((resolve) => { release = resolve; });
+  await setUrl(app, server.url('/slow'));
+  await app.click('#send_request');
+  await waitFor(() => server.hits.some((hit) => hit.url === '/slow'), { timeout: 30000, what: 'the slow request' });
+  await setUrl(app, server.url('/small'));
+  const fast = await send(app);
+  assert.equal(fast.raw, small);
+  release();
+  await sleep(1500); // the slow response arrives and is dropped
+  const area = await app.execute(() => document.getElementById('raw_response_body_data').value);
+  assert.equal(area, small);
 });
