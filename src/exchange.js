@@ -4,7 +4,7 @@ import { app } from './app.js';
 import { error_text } from './errors.js';
 import { request_table_to_json } from './request_editor.js';
 import { save_current_tab_clean } from './tabs.js';
-import { display_response, display_failure } from './response_view.js';
+import { display_response, display_failure, cancel_response_display, mark_response_busy } from './response_view.js';
 
 // The window shell this front end runs on, named in the User-Agent.
 export const shell_name = 'MoxelShell';
@@ -153,13 +153,37 @@ export async function get_sendable_request_data(request) {
   return sendable;
 }
 
-// The Send action (Send button, Ctrl+Enter). Sends are not serialised: the last to settle shows.
+// The host could not hand the answer over (for instance a body too large for it): its decoder's
+// parse error would read like a fault of the response's JSON, so the user gets this instead.
+export function fetch_failure(error) {
+  if (error instanceof SyntaxError) {
+    console.error('send_request: the host\'s answer could not be read:', error_text(error));
+    return new Error('The response could not be handed to the page, so the send failed. It may be larger than this program can hold.');
+  }
+  return error;
+}
+
+// Numbers the sends of this run; only the latest one may write the response area.
+let latest_send = 0;
+
+// The Send action (Send button, Ctrl+Enter). Sends are not serialised, but only the latest one's
+// outcome is shown: a send that settles after a newer one started is dropped.
 export async function send_request() {
+  const send_number = ++latest_send;
+  // An earlier response still being formatted would land over this one's outcome.
+  cancel_response_display();
+  mark_response_busy(true);
+  const superseded = () => {
+    if (send_number === latest_send) return false;
+    console.log('send_request: a newer send has started, so this response is not shown');
+    return true;
+  };
   let request;
   try {
     request = await save_current_tab_clean();
   } catch (error) {
     console.error('send_request: the form could not be read:', error_text(error));
+    if (send_number === latest_send) mark_response_busy(false);
     return;
   }
   if (document.getElementById('enable_proxy')?.checked) request.proxy = local_proxy();
@@ -169,7 +193,7 @@ export async function send_request() {
     sendable = await get_sendable_request_data(request);
   } catch (error) {
     console.error('send_request: the request could not be converted:', error_text(error));
-    display_failure(error);
+    if (!superseded()) display_failure(error);
     return;
   }
 
@@ -179,9 +203,10 @@ export async function send_request() {
   try {
     response = await app.fetch(sendable.url, sendable);
   } catch (error) {
-    display_failure(error);
+    if (!superseded()) display_failure(fetch_failure(error));
     return;
   }
   const elapsed_ms = Math.round(performance.now() - started);
+  if (superseded()) return;
   await display_response(response, sendable.url, start_time, elapsed_ms);
 }

@@ -36,8 +36,8 @@ const xml_indenter_stylesheet = [
   '</xsl:stylesheet>',
 ].join('\n');
 
-// Re-indents XML through XSLT; a source the parser refuses goes to the HTML beautifier instead.
-export function xml_indent(source) {
+// The XSLT processor's indented copy of a well-formed XML source, or null when the parser refused it.
+function xslt_indent(source) {
   const parser = new DOMParser();
   const document_in = parser.parseFromString(source, 'application/xml');
   const stylesheet = parser.parseFromString(xml_indenter_stylesheet, 'application/xml');
@@ -45,8 +45,12 @@ export function xml_indent(source) {
   processor.importStylesheet(stylesheet);
   const result = processor.transformToDocument(document_in);
   const text = new XMLSerializer().serializeToString(result);
-  if (!text.includes('parsererror')) return text;
-  return html_beautify(source, beautify_options);
+  return text.includes('parsererror') ? null : text;
+}
+
+// Re-indents XML through XSLT; a source the parser refuses goes to the HTML beautifier instead.
+export function xml_indent(source) {
+  return xslt_indent(source) ?? html_beautify(source, beautify_options);
 }
 
 // Formats `source` by a syntax value; syntaxes without a formatter come back unchanged.
@@ -76,4 +80,107 @@ export function beautify_button_click(event) {
     // The editor keeps its text; a simulated click by the response display carries on.
     console.error('beautify: formatting failed:', error_text(error));
   }
+}
+
+// The worker's beautifier for each syntax that js-beautify formats.
+const worker_beautifiers = { html: 'html', 'application/ld+json': 'json', javascript: 'javascript' };
+
+// One worker, made on first use and thrown away when a job is cancelled (terminating it is the
+// only way to stop js-beautify part way). `jobs` maps a job id to its source and its settle calls.
+const background = { worker: null, next_id: 1, jobs: new Map(), load_failed: false };
+
+function run_on_page(job) {
+  try {
+    job.resolve(job.beautifier === 'json-compact' ? JSON.stringify(JSON.parse(job.source)) : code_beautify(job.source, job.mode));
+  } catch (error) {
+    job.reject(error);
+  }
+}
+
+function formatter_worker() {
+  if (background.worker) return background.worker;
+  const worker = new Worker('beautify_worker.js');
+  worker.onmessage = (event) => {
+    const { id, text, error } = event.data;
+    const job = background.jobs.get(id);
+    if (!job) return;
+    background.jobs.delete(id);
+    if (error === undefined) job.resolve(text);
+    else job.reject(new Error(error));
+  };
+  // The worker script did not load or run: format here rather than leave the view unformatted.
+  worker.onerror = (event) => {
+    event.preventDefault?.();
+    console.error('beautify: the formatter worker failed; formatting on the page instead:', event.message ?? '');
+    background.load_failed = true;
+    stop_worker();
+    const jobs = [...background.jobs.values()];
+    background.jobs.clear();
+    for (const job of jobs) run_on_page(job);
+  };
+  background.worker = worker;
+  return worker;
+}
+
+function stop_worker() {
+  background.worker?.terminate();
+  background.worker = null;
+}
+
+function cancelled_error() {
+  return new DOMException('the formatting was cancelled', 'AbortError');
+}
+
+function post(job) {
+  job.id = background.next_id++;
+  background.jobs.set(job.id, job);
+  formatter_worker().postMessage({ id: job.id, source: job.source, mode: job.beautifier, options: beautify_options });
+}
+
+// Hands one job to the worker (or, without one, does it here). `signal` cancels it: the promise
+// rejects with an AbortError and the worker's work is stopped.
+function run_off_thread(source, beautifier, mode, signal) {
+  return new Promise((resolve, reject) => {
+    const job = { source, mode, beautifier, resolve, reject };
+    if (typeof Worker !== 'function' || background.load_failed) {
+      run_on_page(job);
+      return;
+    }
+    signal?.addEventListener('abort', () => {
+      if (background.jobs.get(job.id) !== job) return;
+      background.jobs.delete(job.id);
+      stop_worker();
+      // Jobs of other callers lost the worker too: they start again on a fresh one.
+      const others = [...background.jobs.values()];
+      background.jobs.clear();
+      for (const other of others) post(other);
+      reject(cancelled_error());
+    }, { once: true });
+    post(job);
+  });
+}
+
+// JSON text -> the same value as compact JSON text, parsed off the page's thread. Rejects when the
+// text does not parse.
+export function compact_json_off_thread(source, signal) {
+  if (signal?.aborted) return Promise.reject(cancelled_error());
+  return run_off_thread(source, 'json-compact', 'json-compact', signal);
+}
+
+// Formats like code_beautify, with js-beautify's work done in a worker; `signal` cancels it.
+export function beautify_off_thread(source, mode, signal) {
+  if (signal?.aborted) return Promise.reject(cancelled_error());
+  let beautifier = worker_beautifiers[mode];
+  if (mode === 'xml') {
+    // The XSLT processor lives only on the page; its fallback can go to the worker.
+    try {
+      const indented = xslt_indent(source);
+      if (indented !== null) return Promise.resolve(indented);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    beautifier = 'html';
+  }
+  if (beautifier === undefined) return Promise.resolve(source);
+  return run_off_thread(source, beautifier, beautifier === 'html' ? 'html' : mode, signal);
 }

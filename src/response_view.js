@@ -1,6 +1,7 @@
 // The response half of the request area: status line, headers, cookies and the body's three views.
 // response_editor (code_editors.js) is a page global.
 import { error_text } from './errors.js';
+import { beautify_off_thread, compact_json_off_thread } from './formatter.js';
 
 // Put in front of every preview document so its scrollbars match the page's.
 export const scrollbar_fix =
@@ -94,34 +95,101 @@ function append_text_row(table, texts) {
   for (const text of texts) row.insertCell(-1).textContent = text;
 }
 
-function set_meta(id, label, class_name, text) {
-  const span = document.createElement('span');
-  span.className = class_name;
-  span.textContent = text;
-  by_id(id).replaceChildren(`${label} `, span);
+// The status line is written only where it changes. WebKit (composited, as under automation)
+// drops the repaint of a changed span when a sibling in the same line is replaced by an equal one
+// in the same frame: the window then kept the previous send's Time and Size while the page held
+// the new ones.
+function set_network_mark(mark) {
+  const element = by_id('network_info');
+  if (element.textContent !== mark) element.textContent = mark;
 }
 
-function show_preview(text) {
+// "<label> " followed by a span of `class_name` holding `text` (always as text, never markup).
+function set_meta(id, label, class_name, text) {
+  const element = by_id(id);
+  const [first, span, ...rest] = element.childNodes;
+  const same_frame = rest.length === 0 && first?.nodeType === 3 && first.data === `${label} ` &&
+    span?.nodeType === 1 && span.localName === 'span' && span.childElementCount === 0;
+  if (!same_frame) {
+    const fresh = document.createElement('span');
+    fresh.className = class_name;
+    fresh.textContent = text;
+    element.replaceChildren(`${label} `, fresh);
+    return;
+  }
+  if (span.className !== class_name) span.className = class_name;
+  if (span.textContent !== text) span.textContent = text;
+}
+
+// The preview's document is a Blob of the page's origin, loaded into a sandboxed frame (an opaque
+// origin of its own, no scripts). Building a data: URL of a large body would percent-encode it on
+// the page's thread and make the frame decode it again.
+let preview_url = null;
+// `blob`, when given, is the document already made by preview_blob.
+function show_preview(text, blob) {
   const frame = by_id('preview_response_body_data');
   // No allow-scripts: the response's own scripts never run and cannot reach the page's bridge.
   if (frame.getAttribute('sandbox') !== '') frame.setAttribute('sandbox', '');
-  const well_formed = typeof text.toWellFormed === 'function' ? text.toWellFormed() : text;
-  frame.src = 'data:text/html;charset=utf-8,' + encodeURIComponent(scrollbar_fix + well_formed);
+  // WebKit lays a loaded frame's document out even inside a hidden panel, and the layout of
+  // megabytes of text holds the page for seconds: the frame loads its document once it is shown.
+  if (frame.getAttribute('loading') !== 'lazy') frame.setAttribute('loading', 'lazy');
+  const previous = preview_url;
+  const urls = frame.ownerDocument.defaultView.URL;
+  if (typeof urls.createObjectURL === 'function') {
+    // A Blob writes a lone surrogate as U+FFFD itself.
+    preview_url = urls.createObjectURL(blob ?? new Blob([scrollbar_fix, text], { type: preview_type }));
+    frame.src = preview_url;
+  } else {
+    // A window without object URLs (a bare DOM) gets the document as a data: URL.
+    preview_url = null;
+    const well_formed = typeof text.toWellFormed === 'function' ? text.toWellFormed() : text;
+    frame.src = 'data:text/html;charset=utf-8,' + encodeURIComponent(scrollbar_fix + well_formed);
+  }
+  if (previous) urls.revokeObjectURL(previous);
+}
+
+const preview_type = 'text/html;charset=utf-8';
+const preview_slice_chars = 1 << 20;
+
+// The preview's document as a Blob, encoded a slice per short turn: encoding tens of megabytes
+// as UTF-8 in one call holds the page. Blobs made of Blobs share their bytes, so nothing is
+// copied again at the end.
+async function preview_blob(text, signal) {
+  const parts = [scrollbar_fix];
+  let at = 0;
+  while (at < text.length) {
+    const turn_start = performance.now();
+    do {
+      let end = Math.min(at + preview_slice_chars, text.length);
+      // A surrogate pair stays in one slice: its halves apart would each become U+FFFD.
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end += 1;
+      parts.push(new Blob([text.slice(at, end)]));
+      at = end;
+    } while (at < text.length && performance.now() - turn_start < preview_turn_ms);
+    if (at < text.length) {
+      await next_turn();
+      throw_if_cancelled(signal);
+    }
+  }
+  return new Blob(parts, { type: preview_type });
 }
 
 // JSON is re-serialised compactly; anything else, or JSON that does not parse, shows as received.
-async function read_body_text(response, syntax) {
+async function read_body_text(response, syntax, signal) {
   let text;
   try {
     text = await response.text();
   } catch (error) {
     console.error('response display: the body could not be read:', error_text(error));
-    return '';
+    // A failed send, said plainly: the reader's own message can read like a fault of the body's JSON.
+    throw new Error('The response body could not be read, so the send failed. It may be larger than this program can hold.');
   }
   if (syntax !== 'json') return text;
   try {
-    return JSON.stringify(JSON.parse(text));
-  } catch {
+    return await compact_json_off_thread(text, signal);
+  } catch (error) {
+    if (signal?.aborted) throw error;
     // The parser's message quotes the body, so it stays off the console.
     console.error('response display: the JSON body does not parse; it is shown as received');
     return text;
@@ -137,7 +205,83 @@ function choose_response_syntax(syntax) {
   entry?.click();
 }
 
+// Lets input, painting and timers run between two steps of a long display.
+function next_turn() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+function throw_if_cancelled(signal) {
+  if (signal.aborted) throw new DOMException('the display was cancelled', 'AbortError');
+}
+
+// Texts up to this size go into the editor at once; larger ones are added in slices of it.
+const editor_slice_chars = 1 << 18;
+// How long one turn of filling may hold the page's thread.
+const editor_turn_ms = 30;
+// The same for encoding the preview's document.
+const preview_turn_ms = 20;
+
+// Gives the editor its text. A large text goes in slices of whole lines, a few per short turn,
+// appended to a fresh empty document: CodeMirror splitting megabytes into lines (or re-measuring
+// a whole document swapped in at once) holds the page for seconds.
+async function fill_editor(editor, text, signal) {
+  if (text.length <= editor_slice_chars || typeof CodeMirror === 'undefined' || typeof editor.swapDoc !== 'function') {
+    editor.setValue(text);
+    return;
+  }
+  const doc = new CodeMirror.Doc('', editor.getOption('mode'));
+  editor.swapDoc(doc);
+  let at = 0;
+  while (at < text.length) {
+    const turn_start = performance.now();
+    do {
+      // Slices end after a line break: a line that grows slice by slice would be laid out again
+      // for each slice. A line longer than a slice goes in whole.
+      let end = Math.min(at + editor_slice_chars, text.length);
+      if (end < text.length) {
+        const last_break = text.lastIndexOf('\n', end - 1);
+        if (last_break >= at) end = last_break + 1;
+        else {
+          const next_break = text.indexOf('\n', end);
+          end = next_break < 0 ? text.length : next_break + 1;
+        }
+      }
+      doc.replaceRange(text.slice(at, end), CodeMirror.Pos(doc.lastLine()));
+      at = end;
+    } while (at < text.length && performance.now() - turn_start < editor_turn_ms);
+    if (at < text.length) {
+      await next_turn();
+      throw_if_cancelled(signal);
+    }
+  }
+  doc.clearHistory();
+}
+
+// The display that is still formatting or filling the Pretty view; a newer display or a failure
+// stops it so an older body never lands over a newer outcome.
+let running_display = null;
+
+// Stops the Pretty view's formatting of an earlier response, if one is still running.
+export function cancel_response_display() {
+  running_display?.abort();
+  running_display = null;
+}
+
+// The response half is aria-busy from the start of a send until its outcome is wholly on view.
+export function mark_response_busy(busy) {
+  const area = by_id('response_body_wrapper');
+  if (busy) area?.setAttribute('aria-busy', 'true');
+  else area?.removeAttribute('aria-busy');
+}
+
+// Status line, headers and cookies show as soon as the body has arrived; Raw and Preview follow,
+// and the Pretty view when its text has been formatted off the page's thread. Resolves once the
+// Pretty view is filled (or the display was superseded).
 export async function display_response(response, url, start_time, elapsed_ms) {
+  cancel_response_display();
+  const run = new AbortController();
+  running_display = run;
+
   const headers_table = by_id('response_headers_table');
   reset_table(headers_table);
   const header_map = {};
@@ -156,25 +300,64 @@ export async function display_response(response, url, start_time, elapsed_ms) {
   }
 
   const syntax = syntax_of_content_type(header_map['content-type']);
-  const body_text = await read_body_text(response, syntax);
+  let body_text;
+  try {
+    body_text = await read_body_text(response, syntax, run.signal);
+  } catch (error) {
+    if (!run.signal.aborted) display_failure(error);
+    return;
+  }
+  if (run.signal.aborted) return;
 
-  by_id('network_info').textContent = '🌍';
+  set_network_mark('🌍');
   const status = [String(response.status), response.statusText].filter((part) => part !== '').join(' ');
   set_meta('status_info', 'Status:', 'green', ` ${status} `);
   set_meta('timespan_info', 'Time:', 'green', ` ${elapsed_ms} ms `);
   set_meta('request_size_info', 'Size:', 'green', ` ${response_size_kb(body_text, header_map)} KB `);
 
   choose_response_syntax(syntax);
-  response_editor.setValue(body_text);
-  by_id('beautify_raw_data_response').click();
-  by_id('raw_response_body_data').value = body_text;
-  show_preview(body_text);
+  // Each view of a large body is a good part of a frame's work: one per turn, so the status line
+  // is painted first and input is answered between them.
+  try {
+    await next_turn();
+    throw_if_cancelled(run.signal);
+    by_id('raw_response_body_data').value = body_text;
+    await next_turn();
+    throw_if_cancelled(run.signal);
+    show_preview(body_text, await preview_blob(body_text, run.signal));
+  } catch {
+    return;
+  }
+
+  // Pretty: the body formatted by the syntax the combobox now holds (which a CSS response leaves as
+  // it was); when formatting fails the view shows the body unformatted.
+  const button = by_id('beautify_raw_data_response');
+  const mode = by_id(button.getAttribute('syntax_type_selector')).getAttribute('value');
+  let pretty = body_text;
+  try {
+    pretty = await beautify_off_thread(body_text, mode, run.signal);
+  } catch (error) {
+    if (run.signal.aborted) return;
+    console.error('beautify: formatting failed:', error_text(error));
+  }
+  try {
+    await fill_editor(exports[button.getAttribute('editor')], pretty, run.signal);
+  } catch (error) {
+    if (!run.signal.aborted) throw error;
+    return;
+  }
+  if (running_display === run) {
+    running_display = null;
+    mark_response_busy(false);
+  }
 }
 
 // A send that failed before or during the fetch; the headers and cookies tables keep what they had.
 export function display_failure(error) {
+  cancel_response_display();
+  mark_response_busy(false);
   const text = error_text(error);
-  by_id('network_info').textContent = '❌';
+  set_network_mark('❌');
   set_meta('status_info', 'Status:', 'red', '-');
   set_meta('timespan_info', 'Time:', 'red', '-');
   set_meta('request_size_info', 'Size:', 'red', '-');

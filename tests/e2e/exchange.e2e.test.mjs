@@ -5,8 +5,10 @@ import { gzipSync, brotliCompressSync } from 'node:zlib';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, freePort, waitFor, sleep } from './harness.mjs';
+import { decodePng, region } from './exchange_png.mjs';
 import {
   startServer, openRequestTab, setUrl, setMethod, chooseBodyKind, setRawBody, addRow, untickRow, setProxy, send,
+  previewDocument,
 } from './exchange_driver.mjs';
 
 let app;
@@ -20,6 +22,11 @@ const pageWithScript = (server) => `<!DOCTYPE html><html><body><h1 style="color:
 function route(req, res, body) {
   const path = new URL(req.url, 'http://x').pathname;
   const reply = (status, headers, payload) => { res.writeHead(status, headers); res.end(payload); };
+  if (path.startsWith('/sized/')) {
+    // /sized/<n>: n characters, after n milliseconds.
+    const length = Number(path.slice('/sized/'.length));
+    return setTimeout(() => reply(200, { 'content-type': 'text/plain' }, 'x'.repeat(length)), length);
+  }
   switch (path) {
     case '/echo':
       return reply(200, { 'content-type': 'application/json', vary: 'Accept', 'X-Echo': 'yes', Vary: 'Origin' }, JSON.stringify({
@@ -183,7 +190,7 @@ test('an HTML response shows in the preview without running its script', async (
   const area = await send(app);
   assert.equal(area.syntax, 'html');
   assert.equal(area.previewSandbox, '');
-  assert.match(decodeURIComponent(area.previewSrc), /<h1 style="color: red">Hello<\/h1>/);
+  assert.match(await previewDocument(app), /<h1 style="color: red">Hello<\/h1>/);
   await app.execute(() => document.querySelector('#response_body_tabbar .tab_header_button[value="preview"]').click());
   await waitFor(() => lastHit('/pixel.png'), { what: 'the preview to load its image' });
   await sleep(500);
@@ -213,4 +220,27 @@ test('the body Beautify button formats the body editor', async () => {
   await app.click('#beautify_raw_data_body');
   const text = await app.execute(() => body_editor.getValue());
   assert.equal(text, '{\n  "a": [1, 2],\n  "b":\n  {\n    "c": 1\n  }\n}\n');
+});
+
+test('the window repaints the status line after sends whose status text is the same', async () => {
+  await chooseBodyKind(app, 'none');
+  await setMethod(app, 'GET');
+  const shots = [];
+  // Bodies (and delays) of 10 to 60 characters: the Time and Size texts change, their widths
+  // mostly do not, and the status text stays "200 OK".
+  for (const length of [10, 20, 30, 40, 50, 60]) {
+    await setUrl(app, server.url(`/sized/${length}`));
+    const area = await send(app);
+    await app.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const rect = await app.execute(() => {
+      const r = document.getElementById('request_meta').getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height };
+    });
+    const png = Buffer.from(await app.command('GET', '/screenshot'), 'base64');
+    shots.push({ text: `${area.status}${area.time}${area.size}`, pixels: region(decodePng(png), rect) });
+  }
+  for (let i = 1; i < shots.length; i++) {
+    assert.notEqual(shots[i].text, shots[i - 1].text);
+    assert.ok(!shots[i].pixels.equals(shots[i - 1].pixels), `the window still shows the status line of the send before "${shots[i].text}"`);
+  }
 });

@@ -93,17 +93,28 @@ export function setProxy(app, on) {
   return app.execute((o) => { document.getElementById('enable_proxy').checked = o; }, on);
 }
 
-// Clicks Send and waits until the status line has been rewritten; returns the response area.
+// Clicks Send and waits until its outcome is wholly on view; returns the response area.
 export async function send(app, { timeout = 20000 } = {}) {
-  await app.execute(() => {
-    window.__status_writes = 0;
-    window.__status_observer?.disconnect();
-    window.__status_observer = new MutationObserver(() => { window.__status_writes += 1; });
-    window.__status_observer.observe(document.getElementById('status_info'), { childList: true });
-  });
   await app.click('#send_request');
-  await waitFor(() => app.execute(() => window.__status_writes > 0), { timeout, what: 'the response display' });
+  await displayDone(app, { timeout });
   return readResponseArea(app);
+}
+
+// Waits until the response half has its outcome wholly on view (it is aria-busy from the click on
+// Send until then).
+export function displayDone(app, { timeout = 20000 } = {}) {
+  return waitFor(() => app.execute(() => document.getElementById('response_body_wrapper').getAttribute('aria-busy') !== 'true'),
+    { timeout, what: 'the Pretty view to be filled' });
+}
+
+// The text of the document the preview frame shows (or loads once it is on view).
+export async function previewDocument(app) {
+  const { value, error } = await app.executeAsync(async () => {
+    const response = await fetch(document.getElementById('preview_response_body_data').src);
+    return response.text();
+  });
+  if (error) throw new Error(error);
+  return value;
 }
 
 export function readResponseArea(app) {

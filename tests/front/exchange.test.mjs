@@ -250,3 +250,60 @@ describe('send_request', () => {
     }
   });
 });
+
+describe('overlapping sends and unreadable answers', () => {
+  beforeEach(() => {
+    globalThis.js_beautify = beautify.js;
+    globalThis.html_beautify = beautify.html;
+    init_comboboxes();
+    app.writeTextFile = async () => {};
+    app.current_tab = 'tab-1';
+  });
+
+  // Each fetch waits until the test settles it: [resolve, reject] per call, in call order.
+  function heldFetches() {
+    const held = [];
+    app.fetch = () => new Promise((resolve, reject) => held.push({ resolve, reject }));
+    return held;
+  }
+  const reply = (text) => new Response(text, { status: 200, statusText: 'OK', headers: { 'content-type': 'text/plain' } });
+
+  test('an earlier send that settles after a newer one started is not shown, whether it succeeds or fails', async (t) => {
+    const logs = t.mock.method(console, 'log', () => {});
+    const outcomes = [['succeeds', (f) => f.resolve(reply('older'))], ['fails', (f) => f.reject(new TypeError('Load failed'))]];
+    for (const [name, settle_older] of outcomes) {
+      logs.mock.resetCalls();
+      const held = heldFetches();
+      fill_in_forms(record());
+      const older = send_request();
+      await waitUntil(() => held.length === 1);
+      const newer = send_request();
+      await waitUntil(() => held.length === 2);
+      held[1].resolve(reply('newer'));
+      await newer;
+      settle_older(held[0]);
+      await older;
+      assert.equal(document.getElementById('raw_response_body_data').value, 'newer', name);
+      assert.equal(document.getElementById('network_info').textContent, '🌍', name);
+      const dropped = logs.mock.calls.filter((c) => /newer send/.test(c.arguments.join(' ')));
+      assert.equal(dropped.length, 1, name);
+    }
+  });
+
+  test("a host answer that cannot be decoded is a failed send with a clear text, not a JSON parse error", async (t) => {
+    t.mock.method(console, 'error', () => {});
+    app.fetch = async () => { throw new SyntaxError('JSON Parse error: Unexpected identifier "undefined"'); };
+    fill_in_forms(record());
+    await send_request();
+    assert.equal(document.getElementById('network_info').textContent, '❌');
+    const shown = document.getElementById('raw_response_body_data').value;
+    assert.doesNotMatch(shown, /JSON|Parse/);
+    assert.match(shown, /could not be handed to the page/);
+    assert.equal(response_editor.getValue(), shown);
+  });
+});
+
+async function waitUntil(condition) {
+  for (let i = 0; i < 200 && !condition(); i++) await new Promise((r) => setTimeout(r, 5));
+  assert.ok(condition(), 'condition not reached');
+}

@@ -2,8 +2,11 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import beautify from 'js-beautify';
-import { loadPage, click } from './dom.mjs';
-import { code_beautify, beautify_button_click } from '../../src/formatter.js';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import vm from 'node:vm';
+import { loadPage, click, srcDir } from './dom.mjs';
+import { code_beautify, beautify_button_click, beautify_options } from '../../src/formatter.js';
 
 // Two editors and their syntax comboboxes, as the page wires them.
 const fixture = `<!DOCTYPE html><html><body>
@@ -13,15 +16,22 @@ const fixture = `<!DOCTYPE html><html><body>
   <button id="beautify_raw_data_response" editor="response_editor" syntax_type_selector="response_body_type_select">Beautify</button>
 </body></html>`;
 
-// jsdom has no XSLT: this stand-in copies the parsed source, or yields nothing when told to.
+// jsdom has no XSLT: this stand-in records what the indenter hands it and answers with a document
+// of its own (`answer`) for a well-formed source, so the test sees what the page does with the processor's result.
+const xslt = { sheets: [], sources: [], answer: '<indented>\n  <x/>\n</indented>' };
 function installXslt({ yieldsNothing = false } = {}) {
+  xslt.sheets = [];
+  xslt.sources = [];
   globalThis.XSLTProcessor = class {
     importStylesheet(sheet) {
-      assert.equal(sheet.documentElement.localName, 'stylesheet');
-      assert.equal(sheet.documentElement.getAttribute('version'), null);
+      xslt.sheets.push(sheet);
     }
     transformToDocument(doc) {
-      return yieldsNothing ? null : doc;
+      xslt.sources.push(doc);
+      if (yieldsNothing) return null;
+      // A source the parser refused is copied as it stands, parsererror element and all.
+      if (doc.getElementsByTagName('parsererror').length > 0) return doc;
+      return new DOMParser().parseFromString(xslt.answer, 'application/xml');
     }
   };
 }
@@ -48,13 +58,43 @@ describe('code_beautify by mode', () => {
     ['text is left alone', 'text', '{"a":1}', '{"a":1}'],
     ['a stored MIME text is left alone', 'text/plain', '<a>  </a>', '<a>  </a>'],
     ['css has no formatter of its own', 'css', 'a{color:red}', 'a{color:red}'],
-    ['well-formed XML goes through the XSLT indenter', 'xml', '<a><b>x</b></a>', '<a><b>x</b></a>'],
     ['broken XML falls back to the HTML beautifier', 'xml', '<a><b>x</b><c/></a', '<a><b>x</b>\n  <c />\n</a\n'],
     ['XML naming parsererror falls back too', 'xml', '<parsererror><b>x</b></parsererror>',
       '<parsererror><b>x</b></parsererror>\n'],
   ];
   for (const [name, mode, source, expected] of cases) {
     test(name, () => assert.equal(code_beautify(source, mode), expected));
+  }
+});
+
+test('well-formed XML goes to the XSLT processor with the indenting stylesheet; its answer is the result', () => {
+  assert.equal(code_beautify('<a><b>x</b></a>', 'xml'), xslt.answer);
+  assert.equal(xslt.sources.length, 1);
+  assert.equal(new XMLSerializer().serializeToString(xslt.sources[0]), '<a><b>x</b></a>');
+  const sheet = xslt.sheets[0].documentElement;
+  const XSL = 'http://www.w3.org/1999/XSL/Transform';
+  assert.deepEqual([sheet.namespaceURI, sheet.localName, sheet.getAttribute('version')], [XSL, 'stylesheet', null]);
+  const children = [...sheet.children].map((el) => [el.namespaceURI === XSL ? el.localName : el.tagName,
+    ...[...el.attributes].map((a) => `${a.name}=${a.value}`)]);
+  assert.deepEqual(children, [
+    ['strip-space', 'elements=*'],
+    ['template', 'match=para[content-style][not(text())]'],
+    ['template', 'match=node()|@*'],
+    ['output', 'indent=yes'],
+  ]);
+  const [, para, identity] = sheet.children;
+  assert.deepEqual([para.children[0].localName, para.children[0].getAttribute('select')], ['value-of', 'normalize-space(.)']);
+  const copy = identity.children[0];
+  assert.deepEqual([copy.localName, copy.children[0].localName, copy.children[0].getAttribute('select')],
+    ['copy', 'apply-templates', 'node()|@*']);
+});
+
+test("a processor answer naming parsererror sends the source to the HTML beautifier", () => {
+  xslt.answer = '<parsererror>bad</parsererror>';
+  try {
+    assert.equal(code_beautify('<a><b>x</b><c/></a>', 'xml'), '<a><b>x</b>\n  <c />\n</a>\n');
+  } finally {
+    xslt.answer = '<indented>\n  <x/>\n</indented>';
   }
 });
 
@@ -73,7 +113,8 @@ describe('beautify_button_click', () => {
     assert.equal(body_editor.getValue(), '{\n  "a": 1\n}\n');
     assert.equal(response_editor.getValue(), '<r><s/></r>');
     click(document.getElementById('beautify_raw_data_response'));
-    assert.equal(response_editor.getValue(), '<r><s/></r>');
+    assert.equal(response_editor.getValue(), xslt.answer);
+    assert.equal(new XMLSerializer().serializeToString(xslt.sources[0]), '<r><s/></r>');
   });
 
   test('Text still sets the text again', () => {
@@ -95,5 +136,94 @@ describe('beautify_button_click', () => {
     click(document.getElementById('beautify_raw_data_response'));
     assert.equal(response_editor.getValue(), '<r/>');
     assert.equal(errors.mock.callCount(), 1);
+  });
+});
+
+// The worker script as the page runs it, in a context of its own: importScripts loads the same
+// js-beautify files from src/lib, and a message gets the worker's answer.
+function loadWorker() {
+  const scope = vm.createContext({});
+  scope.self = scope;
+  scope.importScripts = (...files) => {
+    for (const file of files) vm.runInContext(readFileSync(join(srcDir, file), 'utf8'), scope, { filename: file });
+  };
+  let answer;
+  scope.postMessage = (message) => { answer = message; };
+  vm.runInContext(readFileSync(join(srcDir, 'beautify_worker.js'), 'utf8'), scope, { filename: 'beautify_worker.js' });
+  return (source, mode) => {
+    scope.onmessage({ data: { id: 1, source, mode, options: beautify_options } });
+    if (answer.error !== undefined) throw new Error(answer.error);
+    return answer.text;
+  };
+}
+
+// A seeded generator of JSON values: every container shape next to every other, awkward strings
+// and numbers, empty containers, deep nesting.
+function generatedJson(seed, count) {
+  let state = seed;
+  const random = () => ((state = (state * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const strings = ['', 'plain', 'a "quote"', 'back\\slash', 'line\nbreak\ttab\r', '</script><!--', 'ünï©ødé 😀', '\u2028\u2029',
+    '\u0000\u001f', '{[,:]}', "it's", '/*not a comment*/', '// nor this', '${x}', 'a\\u0041'];
+  const numbers = [0, -0, 1, -1, 1.5, -2.25e-7, 1e21, 1e-7, 123456789012, 5e-324, 1.7976931348623157e308, 0.1, -99];
+  const scalar = () => pick([() => pick(strings), () => pick(numbers), () => true, () => false, () => null])();
+  const value = (depth) => {
+    if (depth > 7 || random() < 0.3) return scalar();
+    const size = pick([0, 1, 2, 3, 5]);
+    if (random() < 0.5) return Array.from({ length: size }, () => value(depth + 1));
+    const object = {};
+    for (let i = 0; i < size; i++) object[pick([...strings, 'k', '1', '22', '__proto__', 'constructor'])] = value(depth + 1);
+    return object;
+  };
+  const out = [];
+  for (let i = 0; i < count; i++) out.push(value(0));
+  let deep = 1;
+  for (let i = 0; i < 200; i++) deep = i % 3 ? [1, deep] : { n: [deep], m: {} };
+  out.push(deep);
+  return out;
+}
+
+// JSON files as found in the wild: every JSON file of the installed packages.
+function realJson() {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (entry.name.endsWith('.json')) found.push(readFileSync(path, 'utf8'));
+    }
+  };
+  walk(join(srcDir, '..', 'node_modules'));
+  return found;
+}
+
+describe('the formatter worker', () => {
+  const format = loadWorker();
+
+  test('JSON comes out exactly as js-beautify formats it, over generated and real documents', () => {
+    const corpus = [...generatedJson(7, 3000).map((v) => JSON.stringify(v)), ...realJson()];
+    assert.ok(corpus.length > 3100);
+    for (const text of corpus) {
+      let compact;
+      try {
+        compact = JSON.stringify(JSON.parse(text));
+      } catch {
+        continue; // a JSON file with comments
+      }
+      const expected = beautify.js(compact, beautify_options);
+      const got = format(compact, 'json');
+      if (got !== expected) assert.equal(got, expected, `differs for ${compact.slice(0, 200)}`);
+    }
+  });
+
+  test('text that is not compact JSON, JavaScript and HTML go to js-beautify as they stand', () => {
+    const cases = [
+      ['json', '{ "a" : 1 }'], ['json', '{"a":1'], ['json', ''], ['javascript', 'function f(){return 1}'],
+      ['html', '<div><p>x</p></div>'],
+    ];
+    for (const [mode, source] of cases) {
+      const expected = mode === 'html' ? beautify.html(source, beautify_options) : beautify.js(source, beautify_options);
+      assert.equal(format(source, mode), expected, source);
+    }
   });
 });

@@ -96,8 +96,9 @@ describe('display_response', () => {
     assert.equal($('network_info').textContent, '🌍');
     assert.deepEqual(meta('status_info'), { text: 'Status:  200 OK ', spanClass: 'green' });
     assert.deepEqual(meta('timespan_info'), { text: 'Time:  42 ms ', spanClass: 'green' });
-    assert.deepEqual(meta('request_size_info'),
-      { text: `Size:  ${Math.ceil((compact.length + headerMap.length) / 10) / 100} KB `, spanClass: 'green' });
+    // 56 characters of body and 70 of header map: 0.126 KB, rounded up.
+    assert.deepEqual([compact.length, headerMap.length], [56, 70]);
+    assert.deepEqual(meta('request_size_info'), { text: 'Size:  0.13 KB ', spanClass: 'green' });
     assert.equal($('response_body_type_select').getAttribute('value'), 'application/ld+json');
     assert.equal(response_editor.getValue(),
       '{\n  "1": "z",\n  "2": [1, 2],\n  "b": 1,\n  "a":\n  {\n    "x": 12345678901234567000\n  }\n}\n');
@@ -148,6 +149,18 @@ describe('display_response', () => {
     await display_response(response('', { status: 404, statusText: '<b>Not</b> Found' }), 'http://127.0.0.1/', start, 1);
     assert.equal($('status_info').querySelector('span').textContent, ' 404 <b>Not</b> Found ');
     assert.equal($('status_info').querySelectorAll('b').length, 0);
+  });
+
+  test('a body that cannot be read is a failed send with a clear text, never a parse error', async (t) => {
+    t.mock.method(console, 'error', () => {});
+    await display_response(response('{}', { headers: [['content-type', 'application/json'], ['x-a', '1']] }), 'http://127.0.0.1/', start, 5);
+    const broken = new ReadableStream({ pull(controller) { controller.error(new SyntaxError('JSON Parse error: Unexpected identifier "undefined"')); } });
+    await display_response(response(broken, { headers: [['content-type', 'application/json']] }), 'http://127.0.0.1/', start, 5);
+    assert.equal($('network_info').textContent, '❌');
+    assert.deepEqual(meta('status_info'), { text: 'Status: -', spanClass: 'red' });
+    assert.match($('raw_response_body_data').value, /^The response body could not be read/);
+    assert.doesNotMatch($('raw_response_body_data').value, /Parse/);
+    assert.equal(response_editor.getValue(), $('raw_response_body_data').value);
   });
 
   test('a failure after a success marks the line red and keeps the tables', async () => {
