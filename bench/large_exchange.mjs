@@ -27,6 +27,8 @@ const sendBound = seconds('BENCH_SEND_BOUND', 60);
 const curlRuns = Number(process.env.BENCH_CURL_RUNS ?? 3);
 // The small body is timed over several sends (medians), the others once each.
 const smallRuns = Number(process.env.BENCH_SMALL_RUNS ?? 10);
+// A body whose send ends in an exit or a freeze is tried again on a fresh program, up to this often.
+const bodyTries = Number(process.env.BENCH_BODY_TRIES ?? 3);
 const sendCount = Number(process.env.BENCH_SENDS ?? 50);
 const sendsBound = seconds('BENCH_SENDS_BOUND', 1200);
 const hungCount = Number(process.env.BENCH_HUNG ?? 50);
@@ -285,7 +287,7 @@ async function timedSend(program, body, { withMemory = true } = {}) {
     result = { error: armed.error.message };
   }
   const memory = stopMemory?.();
-  return { ...result, memory };
+  return { ...result, memory, after: Date.now() - t0 };
 }
 
 // ---- curl against the same server ----
@@ -312,7 +314,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ms = (v) => (v == null ? '-' : `${v < 20 ? v.toFixed(1) : Math.round(v)} ms`);
 const mb = (v) => `${Math.round(v)} MB`;
 const boundText = (r) => {
-  if (r.exited != null) return `program exited (code ${r.exited})`;
+  if (r.exited != null) return `program exited (code ${r.exited}) ${(r.after / 1000).toFixed(1)} s after Send`;
   if (r.error) return `the send could not be started: ${r.error}`;
   return `not shown after ${sendBound / 1000} s`;
 };
@@ -332,29 +334,32 @@ async function bodiesStep(program) {
     const body = bodies[name];
     const runs = name === '1k' ? smallRuns : 1;
     const curl = median(await curlTimes(server.url(`/${name}`), name === '1k' ? smallRuns : curlRuns));
-    const results = [];
-    for (let i = 0; i < runs; i++) {
-      const r = await timedSend(program, body);
-      results.push(r);
-      if (!r.done) break;
-    }
-    const r = results.at(-1);
-    const idle = Math.min(...results.map((x) => x.memory.idleMb));
-    const peak = Math.max(...results.map((x) => x.memory.peakMb));
-    const mem = `${mb(idle)} -> ${mb(peak)} (+${mb(peak - idle)})`;
-    if (results.every((x) => x.done)) {
-      const shown = median(results.map((x) => x.shownAt));
-      const pretty = r.failed ? 'failed send' : ms(median(results.map((x) => x.prettyAt)));
-      const stall = Math.max(...results.map((x) => x.maxGap));
-      const framed = results.filter((x) => x.frames >= 2);
-      const frames = framed.length
-        ? { frames: 2, maxFrameGap: Math.max(...framed.map((x) => x.maxFrameGap)) }
-        : { frames: Math.max(...results.map((x) => x.frames)) };
-      console.log(`| ${body.label} | ${ms(curl)} | ${ms(shown)} | ${pretty} | ${ms(stall)} / ${frameGap(frames)} | ${mem} | ${r.status} |`);
-      if (name === '1k') small = { shown, curl };
-    } else {
+    for (let attempt = 1; attempt <= bodyTries; attempt++) {
+      const results = [];
+      for (let i = 0; i < runs; i++) {
+        const r = await timedSend(program, body);
+        results.push(r);
+        if (!r.done) break;
+      }
+      const r = results.at(-1);
+      const idle = Math.min(...results.map((x) => x.memory.idleMb));
+      const peak = Math.max(...results.map((x) => x.memory.peakMb));
+      const mem = `${mb(idle)} -> ${mb(peak)} (+${mb(peak - idle)})`;
+      const label = attempt > 1 ? `${body.label}, try ${attempt}` : body.label;
+      if (results.every((x) => x.done)) {
+        const shown = median(results.map((x) => x.shownAt));
+        const pretty = r.failed ? 'failed send' : ms(median(results.map((x) => x.prettyAt)));
+        const stall = Math.max(...results.map((x) => x.maxGap));
+        const framed = results.filter((x) => x.frames >= 2);
+        const frames = framed.length
+          ? { frames: 2, maxFrameGap: Math.max(...framed.map((x) => x.maxFrameGap)) }
+          : { frames: Math.max(...results.map((x) => x.frames)) };
+        console.log(`| ${label} | ${ms(curl)} | ${ms(shown)} | ${pretty} | ${ms(stall)} / ${frameGap(frames)} | ${mem} | ${r.status} |`);
+        if (name === '1k') small = { shown, curl };
+        break;
+      }
       const seen = r.last ? ` (seen: status ${ms(r.last.shownAt)}, pretty ${ms(r.last.prettyAt)}, stall so far ${ms(r.last.maxGap)})` : '';
-      console.log(`| ${body.label} | ${ms(curl)} | ${boundText(r)}${seen} | - | - | ${mem} | - |`);
+      console.log(`| ${label} | ${ms(curl)} | ${boundText(r)}${seen} | - | - | ${mem} | - |`);
       await program.replace();
     }
   }
