@@ -45,11 +45,11 @@ const tailMs = Number(process.env.BENCH_TAIL_MS ?? 500);
 
 const MB = 1000 * 1000;
 
-// An array of small records, compact, of at least `bytes` bytes.
-function jsonOfSize(bytes) {
+// An array of small records, compact, of at least `bytes` bytes; each `extra` adds one record.
+function jsonOfSize(bytes, extra = 0) {
   const items = [];
   let size = 2;
-  for (let i = 0; size < bytes; i++) {
+  for (let i = 0; size < bytes || extra-- > 0; i++) {
     const item = JSON.stringify({ id: i, name: `item ${i}`, tags: ['a', 'b', 'c'], nested: { x: i * 1.5, ok: i % 2 === 0 } });
     items.push(item);
     size += item.length + 1;
@@ -57,19 +57,23 @@ function jsonOfSize(bytes) {
   return `[${items.join(',')}]`;
 }
 
-// One line of words, no line break, exactly `bytes` long.
-function lineOfSize(bytes) {
+// One line of words, no line break, exactly `bytes` long; each `extra` makes it one shorter.
+function lineOfSize(bytes, extra = 0) {
   const words = 'lorem ipsum dolor sit amet consectetur adipiscing elit ';
-  return words.repeat(Math.ceil(bytes / words.length)).slice(0, bytes);
+  return words.repeat(Math.ceil(bytes / words.length)).slice(0, bytes - extra);
 }
 
 const bodyKinds = {
-  '1k': { label: 'JSON 1 KB', type: 'application/json', make: () => jsonOfSize(1000) },
-  '1m': { label: 'JSON 1 MB', type: 'application/json', make: () => jsonOfSize(MB) },
-  '10m': { label: 'JSON 10 MB', type: 'application/json', make: () => jsonOfSize(10 * MB) },
-  '25m': { label: 'JSON 25 MB', type: 'application/json', make: () => jsonOfSize(25 * MB) },
-  'text1m': { label: 'text 1 MiB, 1 line', type: 'text/plain', make: () => lineOfSize(1024 * 1024) },
+  '1k': { label: 'JSON 1 KB', type: 'application/json', make: (v) => jsonOfSize(1000, v) },
+  '1m': { label: 'JSON 1 MB', type: 'application/json', make: (v) => jsonOfSize(MB, v) },
+  '10m': { label: 'JSON 10 MB', type: 'application/json', make: (v) => jsonOfSize(10 * MB, v) },
+  '25m': { label: 'JSON 25 MB', type: 'application/json', make: (v) => jsonOfSize(25 * MB, v) },
+  'text1m': { label: 'text 1 MiB, 1 line', type: 'text/plain', make: (v) => lineOfSize(1024 * 1024, v) },
 };
+// Bodies sent several times in a row come in two slightly different variants, sent in turn, so
+// that the Pretty view of one send never already holds the text the next one waits for (and the
+// bench never has to touch the response area itself).
+const repeated = new Set(['1k', '10m']);
 
 // What the Pretty view holds once it is ready: JSON re-serialised compactly and beautified with
 // the display's own options, any other text as received. The page compares cheap marks of it
@@ -92,19 +96,24 @@ const bodies = {};
 for (const name of wanted) {
   const kind = bodyKinds[name];
   if (!kind) throw new Error(`unknown body ${name}; known: ${Object.keys(bodyKinds).join(', ')}`);
-  const text = kind.make();
   process.stderr.write(`preparing ${kind.label}...\n`);
-  bodies[name] = { ...kind, name, bytes: Buffer.from(text), expected: prettyMarks(text, kind.type) };
+  const variants = [];
+  for (let v = 0; v < (repeated.has(name) ? 2 : 1); v++) {
+    const text = kind.make(v);
+    variants.push({ path: `/${name}/${v}`, bytes: Buffer.from(text), expected: prettyMarks(text, kind.type) });
+  }
+  bodies[name] = { ...kind, name, variants, sent: 0 };
 }
+const variantAt = new Map(Object.values(bodies).flatMap((b) => b.variants.map((v) => [v.path, { body: b, variant: v }])));
 
 const server = await startServer((req, res) => {
-  const body = bodies[new URL(req.url, 'http://x').pathname.slice(1)];
-  if (!body) {
+  const found = variantAt.get(new URL(req.url, 'http://x').pathname);
+  if (!found) {
     res.writeHead(404).end();
     return;
   }
-  res.writeHead(200, { 'content-type': body.type, 'content-length': body.bytes.length });
-  res.end(body.bytes);
+  res.writeHead(200, { 'content-type': found.body.type, 'content-length': found.variant.bytes.length });
+  res.end(found.variant.bytes);
 });
 
 // A server that takes connections and never reads or answers; once released, it drops every
@@ -258,13 +267,11 @@ function armAndSend(expected, tail) {
 // One Send of `body` through the form, bounded; gives the page's figures, or why there are none.
 async function timedSend(program, body, { withMemory = true } = {}) {
   const { app } = program;
-  await setUrl(app, server.url(`/${body.name}`));
-  // Emptied first, so that the text of an earlier send of the same body cannot pass for this one.
-  await app.execute(() => response_editor.setValue(''));
+  const variant = body.variants[body.sent++ % body.variants.length];
   const stopMemory = withMemory ? sampleMemory(program) : null;
   const t0 = Date.now();
   let result = { timedOut: true };
-  const armed = await bounded(app.execute(armAndSend, body.expected, tailMs), sendBound);
+  const armed = await bounded(setUrl(app, server.url(variant.path)).then(() => app.execute(armAndSend, variant.expected, tailMs)), sendBound);
   if (!armed.timedOut && !armed.error) {
     let last = null;
     result = null;
@@ -330,10 +337,24 @@ async function bodiesStep(program) {
   await timedSend(program, bodies['1k'], { withMemory: false }); // warm-up: the first send builds the User-Agent
   console.log('| body | curl total | Send -> status shown | Send -> Pretty ready | longest stall: timer / frame | PSS idle -> peak (above idle) | status |');
   console.log('|---|---|---|---|---|---|---|');
+  const notes = [];
+  let previous = 'the warm-up';
   for (const name of bodyNames) {
     const body = bodies[name];
+    // Work the display left for later (the preview's load) may hold the page past the probe: wait
+    // for it, so that it is not charged to the next body, and say how long it took.
+    const t0 = Date.now();
+    const ready = await bounded(program.app.execute(() => 1), sendBound);
+    const busy = Date.now() - t0;
+    if (ready.timedOut) {
+      notes.push(`after ${previous}: the page did not answer for ${sendBound / 1000} s; the program was replaced`);
+      await program.replace();
+    } else if (busy > 1000) {
+      notes.push(`after ${previous}: the page answered a script again only ${ms(busy)} after the probe ended`);
+    }
+    previous = body.label;
     const runs = name === '1k' ? smallRuns : 1;
-    const curl = median(await curlTimes(server.url(`/${name}`), name === '1k' ? smallRuns : curlRuns));
+    const curl = median(await curlTimes(server.url(body.variants[0].path), name === '1k' ? smallRuns : curlRuns));
     for (let attempt = 1; attempt <= bodyTries; attempt++) {
       const results = [];
       for (let i = 0; i < runs; i++) {
@@ -363,6 +384,7 @@ async function bodiesStep(program) {
       await program.replace();
     }
   }
+  for (const n of notes) console.log(`\n- ${n}`);
   if (small) console.log(`\n1 KB: Send -> status shown is ${(small.shown / small.curl).toFixed(1)} x curl's total (${ms(small.shown - small.curl)} more)`);
 }
 let small = null;
@@ -488,7 +510,7 @@ async function bridgeStep(program) {
   let frozen = false;
   while (left >= 500) {
     const t0 = Date.now();
-    const r = await bounded(program.app.executeAsync(bridgeLoad, left, bridgeInFlight, server.url('/1m'), bridgeKinds), left + 60000);
+    const r = await bounded(program.app.executeAsync(bridgeLoad, left, bridgeInFlight, server.url(bodies['1m'].variants[0].path), bridgeKinds), left + 60000);
     left -= Date.now() - t0;
     const c = r.value?.value;
     if (c) {
