@@ -23,7 +23,7 @@ const list = (name, all) => (process.env[name] ? process.env[name].split(',').ma
 const steps = new Set(list('BENCH_STEPS', ['bodies', 'hung', 'sends', 'bridge']));
 const bodyNames = list('BENCH_BODIES', ['1k', '1m', '10m', '25m', 'text1m']);
 const seconds = (name, fallback) => Number(process.env[name] ?? fallback) * 1000;
-const sendBound = seconds('BENCH_SEND_BOUND', 60);
+const sendBound = seconds('BENCH_SEND_BOUND', 90);
 const curlRuns = Number(process.env.BENCH_CURL_RUNS ?? 3);
 // The small body is timed over several sends (medians), the others once each.
 const smallRuns = Number(process.env.BENCH_SMALL_RUNS ?? 10);
@@ -333,24 +333,26 @@ const boundText = (r) => {
 const frameGap = (r) => (r.frames >= 2 ? ms(r.maxFrameGap) : `- (${r.frames} frames)`);
 
 async function bodiesStep(program) {
-  console.log(`\n## Bodies (Send through the form; ${smallRuns} sends of the 1 KB body (medians, longest stall and peak the largest), one of each other; curl: median of ${curlRuns}, or of ${smallRuns} for 1 KB)`);
-  await timedSend(program, bodies['1k'], { withMemory: false }); // warm-up: the first send builds the User-Agent
+  console.log(`\n## Bodies (Send through the form, each body on a fresh program; ${smallRuns} sends of the 1 KB body (medians; longest stall and peak: the largest), one of each other; curl: median of ${curlRuns}, or of ${smallRuns} for 1 KB)`);
+  // Each program's first send builds the User-Agent: a 1 KB send first, not counted.
+  await timedSend(program, bodies['1k'], { withMemory: false });
   console.log('| body | curl total | Send -> status shown | Send -> Pretty ready | longest stall: timer / frame | PSS idle -> peak (above idle) | status |');
   console.log('|---|---|---|---|---|---|---|');
   const notes = [];
-  let previous = 'the warm-up';
+  let previous = null;
   for (const name of bodyNames) {
     const body = bodies[name];
-    // Work the display left for later (the preview's load) may hold the page past the probe: wait
-    // for it, so that it is not charged to the next body, and say how long it took.
-    const t0 = Date.now();
-    const ready = await bounded(program.app.execute(() => 1), sendBound);
-    const busy = Date.now() - t0;
-    if (ready.timedOut) {
-      notes.push(`after ${previous}: the page did not answer for ${sendBound / 1000} s; the program was replaced`);
-      await program.replace();
-    } else if (busy > 1000) {
-      notes.push(`after ${previous}: the page answered a script again only ${ms(busy)} after the probe ended`);
+    if (previous) {
+      // Work the display left for later (the preview's load) may hold the page past the probe:
+      // say how long. Then a fresh program, so that one body's memory and leftovers are not
+      // charged to the next.
+      const t0 = Date.now();
+      const ready = await bounded(program.app.execute(() => 1), sendBound);
+      const busy = Date.now() - t0;
+      if (ready.timedOut) notes.push(`after ${previous}: the page did not answer a script for ${sendBound / 1000} s`);
+      else if (busy > 1000) notes.push(`after ${previous}: the page answered a script again only ${ms(busy)} after the probe ended`);
+      await program.restart();
+      await timedSend(program, bodies['1k'], { withMemory: false });
     }
     previous = body.label;
     const runs = name === '1k' ? smallRuns : 1;
@@ -384,7 +386,8 @@ async function bodiesStep(program) {
       await program.replace();
     }
   }
-  for (const n of notes) console.log(`\n- ${n}`);
+  if (notes.length) console.log('');
+  for (const n of notes) console.log(`- ${n}`);
   if (small) console.log(`\n1 KB: Send -> status shown is ${(small.shown / small.curl).toFixed(1)} x curl's total (${ms(small.shown - small.curl)} more)`);
 }
 let small = null;
