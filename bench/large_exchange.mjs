@@ -464,14 +464,15 @@ async function sendsStep(program) {
     }
     process.stderr.write(r.exited != null ? 'X' : 'T');
     if (r.exited != null) exits.push(r.exited);
-    else timeouts.push(i + 1);
+    // A page that still answered the bench's questions was not frozen: its send never showed.
+    else timeouts.push(`${i + 1}${r.last ? (r.last.shownAt == null ? ' answering, no status' : ' status, no Pretty') : ' frozen'}`);
     await program.replace();
   }
   process.stderr.write('\n');
   const alive = program.exitCode() === null;
   console.log(`- sends: ${i} of ${sendCount} in ${Math.round((Date.now() - started) / 1000)} s${i < sendCount ? ` (stopped at the ${sendsBound / 1000} s bound)` : ''}`);
   console.log(`- shown: ${shown.length} (median Send -> status ${ms(median(shown))}), failed sends: ${failed}`);
-  console.log(`- program exits: ${exitSummary(exits)}; frozen past ${sendBound / 1000} s (killed): ${timeouts.length}${timeouts.length ? ` (sends ${timeouts.join(', ')})` : ''}`);
+  console.log(`- program exits: ${exitSummary(exits)}; not complete after ${sendBound / 1000} s (killed): ${timeouts.length}${timeouts.length ? ` (sends ${timeouts.join(', ')})` : ''}`);
   console.log(`- program alive at the end: ${alive ? 'yes' : 'no'}`);
 }
 
