@@ -14,7 +14,6 @@ import { createServer as createTcpServer } from 'node:net';
 import { cpus, loadavg } from 'node:os';
 import { promisify } from 'node:util';
 import beautify from 'js-beautify';
-import { beautify_options } from '../src/formatter.js';
 import { sleep, startApp } from '../tests/e2e/harness.mjs';
 import { openRequestTab, setMethod, setUrl, startServer } from '../tests/e2e/exchange_driver.mjs';
 import { processName, processTree, totalPssKb } from './process_memory.mjs';
@@ -44,6 +43,19 @@ const maxExits = Number(process.env.BENCH_MAX_EXITS ?? 20);
 const tailMs = Number(process.env.BENCH_TAIL_MS ?? 500);
 
 const MB = 1000 * 1000;
+
+// The display's own beautifier options. Should its module stop loading in node (or stop exporting
+// them), the values it held when this bench was written are used, and the run says so.
+const beautify_options = (await import('../src/formatter.js').catch(() => ({}))).beautify_options ?? (() => {
+  process.stderr.write('src/formatter.js gives no beautify_options: using the values of the bench\'s own copy\n');
+  return {
+    indent_size: '2', indent_char: ' ', max_preserve_newlines: '0', preserve_newlines: true,
+    keep_array_indentation: true, break_chained_methods: false, indent_scripts: 'normal',
+    brace_style: 'expand', space_before_conditional: false, unescape_strings: false,
+    jslint_happy: false, end_with_newline: true, wrap_line_length: '0', indent_inner_html: true,
+    e4x: true, indent_empty_lines: false,
+  };
+})();
 
 // An array of small records, compact, of at least `bytes` bytes; each `extra` adds one record.
 function jsonOfSize(bytes, extra = 0) {
@@ -454,7 +466,13 @@ async function sendsStep(program) {
   const shown = [];
   const started = Date.now();
   let i = 0;
-  for (; i < sendCount && Date.now() - started < sendsBound; i++) {
+  let stop = null;
+  while (i < sendCount && !stop) {
+    if (Date.now() - started >= sendsBound) {
+      stop = `stopped at the ${sendsBound / 1000} s bound`;
+      break;
+    }
+    i += 1;
     const r = await timedSend(program, bodies['10m'], { withMemory: false });
     if (r.done) {
       shown.push(r.shownAt);
@@ -465,12 +483,13 @@ async function sendsStep(program) {
     process.stderr.write(r.exited != null ? 'X' : 'T');
     if (r.exited != null) exits.push(r.exited);
     // A page that still answered the bench's questions was not frozen: its send never showed.
-    else timeouts.push(`${i + 1}${r.last ? (r.last.shownAt == null ? ' answering, no status' : ' status, no Pretty') : ' frozen'}`);
+    else timeouts.push(`${i}${r.last ? (r.last.shownAt == null ? ' answering, no status' : ' status, no Pretty') : ' frozen'}`);
     await program.replace();
+    if (exits.length >= maxExits) stop = `stopped after ${maxExits} exits`;
   }
   process.stderr.write('\n');
   const alive = program.exitCode() === null;
-  console.log(`- sends: ${i} of ${sendCount} in ${Math.round((Date.now() - started) / 1000)} s${i < sendCount ? ` (stopped at the ${sendsBound / 1000} s bound)` : ''}`);
+  console.log(`- sends: ${i} of ${sendCount} in ${Math.round((Date.now() - started) / 1000)} s${stop ? ` (${stop})` : ''}`);
   console.log(`- shown: ${shown.length} (median Send -> status ${ms(median(shown))}), failed sends: ${failed}`);
   console.log(`- program exits: ${exitSummary(exits)}; not complete after ${sendBound / 1000} s (killed): ${timeouts.length}${timeouts.length ? ` (sends ${timeouts.join(', ')})` : ''}`);
   console.log(`- program alive at the end: ${alive ? 'yes' : 'no'}`);
