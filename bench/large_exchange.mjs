@@ -100,7 +100,7 @@ function prettyMarks(body, type) {
   };
 }
 
-const wanted = new Set(bodyNames);
+const wanted = new Set(steps.has('bodies') ? bodyNames : []);
 if (steps.has('bodies')) wanted.add('1k');
 if (steps.has('sends')) wanted.add('10m');
 if (steps.has('bridge')) wanted.add('1m');
