@@ -27,17 +27,18 @@ const big = bigJson(5 * 1000 * 1000);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (ms) => `${ms.toFixed(2)} ms`;
 
-// In the page: click Send and wait until the display has been written. The observer runs once
-// the display's synchronous tail (editor, raw view, preview) is done. Frames are not waited for:
-// a window without focus under Xvfb throttles them.
+// In the page: click Send and wait until the display has been written. The response half is
+// aria-busy from the click until the outcome is wholly on view (status line, tables, editor, raw
+// view, preview). Frames are not waited for: a window without focus under Xvfb throttles them.
 const timedSend = () => new Promise((resolve) => {
-  const target = document.getElementById('status_info');
+  const target = document.getElementById('response_body_wrapper');
   const t0 = performance.now();
   const observer = new MutationObserver(() => {
+    if (target.getAttribute('aria-busy') === 'true') return;
     observer.disconnect();
     resolve(performance.now() - t0);
   });
-  observer.observe(target, { childList: true });
+  observer.observe(target, { attributes: true, attributeFilter: ['aria-busy'] });
   document.getElementById('send_request').click();
 });
 

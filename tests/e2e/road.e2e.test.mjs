@@ -107,7 +107,10 @@ test('one request from a fresh start to its restore', async () => {
   assert.match(hit.headers['user-agent'], /^moxel/i);
   assert.equal(hit.body.toString('utf8'), BODY);
 
-  await waitFor(() => app.execute(() => document.getElementById('status_info').textContent.includes('200')), { what: 'the response' });
+  // The status line shows first; the panes are filled after it, until the response half is no
+  // longer busy.
+  await waitFor(() => app.execute(() => document.getElementById('status_info').textContent.includes('200') &&
+    document.getElementById('response_body_wrapper').getAttribute('aria-busy') !== 'true'), { what: 'the response' });
   const area = await readResponseArea(app);
   assert.match(area.status, /200/);
   assert.ok(area.headers.some(([k, v]) => k.toLowerCase() === 'x-road' && v === 'answered'));
