@@ -37,9 +37,6 @@ class AccessControl {
   // Throws std::invalid_argument when a grant record names a command scope `grants` lacks.
   AccessControl(ManifestMap manifests, Grants grants);
 
-  // The compiled-in manifests and the grants of the window "main".
-  static std::unique_ptr<AccessControl> for_main_window();
-
   // `key` as the page sent it ("plugin:fs|read_file", "send_request"); `window_label` of the
   // calling window, whose single webview carries the same label; `context` where the calling
   // page came from. Whether a service provides the command is the caller's question, asked first.

@@ -13,8 +13,6 @@
 
 namespace shell {
 
-inline constexpr std::string_view kAssetLogTarget = "moxel::assets";
-
 struct ServedAsset {
   std::string key;  // the asset key that answered, after the fallbacks
   Bytes body;
@@ -34,6 +32,7 @@ std::string content_type_for(std::string_view key);
 // The served asset, or the error text when not even the start page can be read.
 std::variant<ServedAsset, std::string> serve_asset(const AssetProvider& assets, std::string_view request_path,
                                                    RandomSource& random, Logger& logger,
+                                                   std::string_view log_target,
                                                    std::string_view stored_policy = kStoredPolicy);
 
 }  // namespace shell

@@ -12,9 +12,9 @@ std::string not_found(std::string_view name) {
 }
 }  // namespace
 
-bool is_app_origin(std::string_view uri) {
-  if (!uri.starts_with(kAppOrigin)) return false;
-  const auto rest = uri.substr(kAppOrigin.size());
+bool is_app_origin(std::string_view uri, std::string_view app_origin) {
+  if (!uri.starts_with(app_origin)) return false;
+  const auto rest = uri.substr(app_origin.size());
   return rest.empty() || rest[0] == '/';
 }
 

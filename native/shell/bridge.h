@@ -28,10 +28,8 @@ using GroupLookup = std::function<Plugin*(std::string_view group)>;
 // shell knows of, granted or not, even when nothing here provides it.
 using KnownCommand = std::function<bool(std::string_view key)>;
 
-inline constexpr std::string_view kAppOrigin = "moxel://localhost";
-
-// True when `uri` is a page of the application's own origin.
-bool is_app_origin(std::string_view uri);
+// True when `uri` is a page of `app_origin` ("<scheme>://localhost"), the application's own.
+bool is_app_origin(std::string_view uri, std::string_view app_origin);
 
 class Bridge {
  public:

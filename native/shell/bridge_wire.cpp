@@ -90,13 +90,14 @@ WireAnswer prepare_wire_answer(Answer answer) {
 
 std::string encode_bytes_ticket(std::string_view id, bool text) { return json{{text ? "t" : "u", id}}.dump(); }
 
-std::optional<std::string> refuse_bridge_request(const BridgeRequest& request, bool post) {
+std::optional<std::string> refuse_bridge_request(const BridgeRequest& request, bool post,
+                                                 std::string_view app_origin) {
   if (request.method != (post ? "POST" : "GET")) return std::string("command refused: wrong method");
-  if (!request.from_our_view || !request.page || !is_app_origin(*request.page))
+  if (!request.from_our_view || !request.page || !is_app_origin(*request.page, app_origin))
     return std::string("command refused: the page is not the application's own");
-  if (request.origin && *request.origin != kAppOrigin)
+  if (request.origin && *request.origin != app_origin)
     return std::string("command refused: the request comes from another origin");
-  if (request.referer && !is_app_origin(*request.referer))
+  if (request.referer && !is_app_origin(*request.referer, app_origin))
     return std::string("command refused: the request comes from another origin");
   return std::nullopt;
 }

@@ -70,7 +70,8 @@ struct BridgeRequest {
 // Null when the request may go on; otherwise the refusal text. Only the application's own page, in
 // our view, may reach the bridge paths: another origin (an opaque-origin frame sends "Origin: null")
 // or another view is refused. The invoke key is checked separately (in the call, or in its header).
-std::optional<std::string> refuse_bridge_request(const BridgeRequest& request, bool post);
+std::optional<std::string> refuse_bridge_request(const BridgeRequest& request, bool post,
+                                                 std::string_view app_origin);
 
 // Compares invoke keys without an early exit.
 bool same_invoke_key(std::string_view expected, std::string_view given);

@@ -13,6 +13,7 @@
 #include "logger.h"
 #include "plugin.h"
 #include "plugin_store.h"
+#include "shell_identity.h"
 
 namespace shell {
 
@@ -45,10 +46,15 @@ struct ServedResponse {
 // Answers a request path of the app origin, or gives the error text.
 using AssetServe = std::function<std::variant<ServedResponse, std::string>(std::string_view path, Logger& log)>;
 
+// Everything the shell is told about the program it runs; the shell itself names none of it.
 struct AppContext {
   AppInfo app;
+  ShellIdentity identity;
   WindowConfig window;
   AccessCheck access;
+  // Whether the program's manifests list a "plugin:" key, granted or not: such a command that
+  // nothing provides is the grants' to refuse. Unset: every unprovided command is "not found".
+  KnownCommand known_command;
   AssetServe assets;
   WindowIcon icon;
 };

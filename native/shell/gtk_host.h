@@ -58,6 +58,7 @@ class GtkHost : public EventSink, public WindowControl {
   void dispatch(WireCall call, Responder responder);
 
   const AppContext& context_;
+  const std::string app_origin_;  // "<scheme>://localhost"
   const MainThread& main_;
   Logger& log_;
   const Bridge* bridge_ = nullptr;

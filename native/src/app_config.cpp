@@ -82,6 +82,10 @@ std::variant<shell::AppInfo, std::string> app_info(std::string_view version) {
   return shell::AppInfo{kProductName, std::string(version), kIdentifier, kHostVersion};
 }
 
+shell::ShellIdentity shell_identity() {
+  return shell::ShellIdentity{kScheme, kMessageHandler, kShellLogTarget, kAssetLogTarget};
+}
+
 shell::WindowConfig main_window() {
   shell::WindowConfig w;
   w.label = "main";

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "acl_access_control.h"
+#include "acl_main_window_grants.h"
+#include "app_config.h"
 #include "bridge.h"
 #include "builder.h"
 #include "fs/fs_plugin.h"
@@ -148,8 +150,9 @@ class GtkBridgeTest : public ::testing::Test {
                              "</script></body></html>";
     shell::AppContext context;
     context.app = {"bridge-test", "1.0.0", "org.example.bridgetest", "1"};
+    context.identity = moxel::shell_identity();
     context.window.title = "bridge test";
-    std::shared_ptr<const shell::AccessControl> acl = shell::AccessControl::for_main_window();
+    std::shared_ptr<const shell::AccessControl> acl = moxel::main_window_access_control();
     context.access = [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessVerdict {
       if (!key.starts_with("plugin:t|")) {
         auto d = acl->check(key, window, local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote(""));
