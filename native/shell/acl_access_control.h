@@ -12,25 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "access_decision.h"
 #include "acl_grants.h"
 #include "acl_manifest.h"
 #include "invocation.h"
 
 namespace shell {
-
-struct AccessDecision {
-  bool admitted = false;
-  // Admitted plugin command: its scopes. Null for an application command, which carries none.
-  std::shared_ptr<const ResolvedAccess> access;
-  std::string error;  // refused: "Command <key> not allowed by ACL"
-
-  static AccessDecision admit(std::shared_ptr<const ResolvedAccess> access) {
-    return {true, std::move(access), {}};
-  }
-  static AccessDecision refuse(std::string_view key) {
-    return {false, nullptr, "Command " + std::string(key) + " not allowed by ACL"};
-  }
-};
 
 class AccessControl {
  public:

@@ -119,7 +119,7 @@ std::string content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::variant<ServedAsset, std::string> serve_asset(const AssetProvider& assets, std::string_view request_path,
+Result<ServedAsset> serve_asset(const AssetProvider& assets, std::string_view request_path,
                                                    RandomSource& random, Logger& logger,
                                                    std::string_view log_target, std::string_view stored_policy) {
   const std::string path = decode_request_path(request_path);

@@ -1,6 +1,7 @@
 #include "builtin_event.h"
 
 #include "arguments.h"
+#include "command_refusals.h"
 #include "shell_scripts.h"
 
 namespace shell {
@@ -81,7 +82,7 @@ void BuiltinEvent::invoke(std::string_view command, Invocation inv) {
     listeners_.erase(value->get<long long>());
     return (void)r.resolve(nullptr);
   }
-  r.reject("Command " + inv.command + " not found");
+  r.reject(command_not_found(inv.command));
 }
 
 }  // namespace shell

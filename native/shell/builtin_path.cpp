@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "arguments.h"
+#include "command_refusals.h"
 #include "shell_scripts.h"
 
 namespace shell {
@@ -186,7 +187,7 @@ void BuiltinPath::invoke(std::string_view command, Invocation inv) {
     auto b = lexical_path::basename(path, suffix);
     return b ? (void)r.resolve(*b) : (void)r.reject("path has no file name: " + std::string(path));
   }
-  r.reject("Command " + inv.command + " not found");
+  r.reject(command_not_found(inv.command));
 }
 
 }  // namespace shell

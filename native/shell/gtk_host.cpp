@@ -263,11 +263,11 @@ void GtkHost::serve(WebKitURISchemeRequest* request) {
     return;
   }
   auto served = context_.assets(path ? path : "/", log_);
-  if (auto* error = std::get_if<std::string>(&served)) {
-    fail(*error);
+  if (!served.ok()) {
+    fail(served.error());
     return;
   }
-  auto& asset = std::get<ServedResponse>(served);
+  const ServedAsset& asset = served.value();
   const gsize size = asset.body.size();
   GBytes* bytes = g_bytes_new(asset.body.data(), size);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));

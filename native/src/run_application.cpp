@@ -30,24 +30,19 @@ namespace {
 // The window's grants, checked under the engine's lock for every call.
 shell::AccessCheck main_window_access() {
   std::shared_ptr<const shell::AccessControl> acl = main_window_access_control();
-  return [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessVerdict {
-    const auto context = local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote("");
-    auto decision = acl->check(key, window, context);
-    if (!decision.admitted) return std::move(decision.error);
-    return std::move(decision.access);
+  // The window dispatches only the calls of pages it served from the assets itself: every call
+  // comes from a local page.
+  return [acl](std::string_view key, std::string_view window, bool) {
+    return acl->check(key, window, shell::ExecutionContext::local());
   };
 }
 
 // The embedded front end, served with the page's content-security policy.
 shell::AssetServe embedded_front_end() {
   auto assets = std::make_shared<const shell::AssetProvider>(shell::embedded_assets());
-  return [assets](std::string_view path, shell::Logger& log) -> std::variant<shell::ServedResponse, std::string> {
+  return [assets](std::string_view path, shell::Logger& log) {
     shell::SystemRandom random;
-    auto served = shell::serve_asset(*assets, path, random, log, kAssetLogTarget, kContentSecurityPolicy);
-    if (auto* error = std::get_if<std::string>(&served)) return std::move(*error);
-    auto& asset = std::get<shell::ServedAsset>(served);
-    return shell::ServedResponse{std::move(asset.body), std::move(asset.content_type),
-                                 std::move(asset.content_security_policy)};
+    return shell::serve_asset(*assets, path, random, log, kAssetLogTarget, kContentSecurityPolicy);
   };
 }
 

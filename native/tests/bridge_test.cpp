@@ -73,9 +73,9 @@ class BridgeRouting : public ::testing::Test {
   shell::Bridge make(bool admit, bool app_takes) {
     return shell::Bridge(
         [this](std::string_view g) { return store.find(g); },
-        [admit](std::string_view key, std::string_view, bool local) -> shell::AccessVerdict {
-          if (admit && local) return std::make_shared<const shell::ResolvedAccess>();
-          return "Command " + std::string(key) + " not allowed by ACL";
+        [admit](std::string_view key, std::string_view, bool local) -> shell::AccessDecision {
+          if (admit && local) return shell::AccessDecision::admit(std::make_shared<const shell::ResolvedAccess>());
+          return {false, nullptr, "Command " + std::string(key) + " not allowed by ACL"};
         },
         [app_takes](shell::Invocation inv) {
           if (!app_takes) return false;
@@ -124,10 +124,8 @@ TEST(BridgeGrants, KnownButUnprovidedCommandsAreRefusedByTheGrants) {
   } clipboard_read("clipboard-manager");
   const shell::Bridge bridge(
       [&](std::string_view g) -> shell::Plugin* { return g == "clipboard-manager" ? &clipboard_read : nullptr; },
-      [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessVerdict {
-        auto d = acl->check(key, window, local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote(""));
-        if (!d.admitted) return d.error;
-        return d.access;
+      [acl](std::string_view key, std::string_view window, bool local) {
+        return acl->check(key, window, local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote(""));
       },
       [](shell::Invocation) { return false; },
       [manifests](std::string_view key) { return shell::manifests_list_command(*manifests, key); });
