@@ -305,14 +305,14 @@ void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     }
     GCharPtr text(jsc_value_to_string(value));
     auto decoded = decode_wire_call(text.get());
-    if (auto* error = std::get_if<std::string>(&decoded)) {
-      responder.reject(*error);
+    if (!decoded.ok()) {
+      responder.reject(decoded.error());
       return;
     }
-    auto& call = std::get<WireCall>(decoded);
+    WireCall& call = decoded.value();
     const char* page = webkit_web_view_get_uri(view_);
-    if (auto refusal = refuse_call(call, page ? std::optional<std::string_view>(page) : std::nullopt)) {
-      responder.reject(*refusal);
+    if (auto admitted = check_call(call, page ? std::optional<std::string_view>(page) : std::nullopt); !admitted.ok()) {
+      responder.reject(admitted.error());
       return;
     }
     dispatch(std::move(call), responder);
@@ -323,12 +323,12 @@ void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   }
 }
 
-std::optional<std::string> GtkHost::refuse_call(const WireCall& call, std::optional<std::string_view> page) const {
+Result<void> GtkHost::check_call(const WireCall& call, std::optional<std::string_view> page) const {
   // Only the bridge script of our own top frame knows the key; sub-frames and other pages don't.
   if (!same_invoke_key(invoke_key_, call.key)) return std::string("command refused: invalid invoke key");
   if (!page || !is_app_origin(*page, app_origin_)) return std::string("command refused: the page is not the application's own");
   if (!bridge_) return std::string("command refused: the shell is not ready");
-  return std::nullopt;
+  return {};
 }
 
 void GtkHost::dispatch(WireCall call, Responder responder) {
@@ -347,8 +347,8 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
     return;
   }
   const BridgeRequest described = describe_bridge_request(request, view_);
-  if (auto refusal = refuse_bridge_request(described, post, app_origin_)) {
-    finish_with_rejection(request, 403, *refusal);
+  if (auto admitted = check_bridge_request(described, post, app_origin_); !admitted.ok()) {
+    finish_with_rejection(request, 403, admitted.error());
     return;
   }
   if (!post) {
@@ -374,12 +374,12 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
     return;
   }
   auto head = decode_wire_call(text.get());
-  if (auto* error = std::get_if<std::string>(&head)) {
-    finish_with_rejection(request, 400, *error);
+  if (!head.ok()) {
+    finish_with_rejection(request, 400, head.error());
     return;
   }
-  if (auto refusal = refuse_call(std::get<WireCall>(head), described.page)) {
-    finish_with_rejection(request, 403, *refusal);
+  if (auto admitted = check_call(head.value(), described.page); !admitted.ok()) {
+    finish_with_rejection(request, 403, admitted.error());
     return;
   }
   auto pending = std::make_shared<PendingRequest>(request, main_);
@@ -391,14 +391,14 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
   });
   read_request_body(request, held_bytes_limit(),
                     [this, responder, call_text = std::string(text.get())](
-                        std::variant<std::unique_ptr<Bytes>, std::string> body) {
+                        Result<std::unique_ptr<Bytes>> body) {
                       // Runs from a GLib callback: a failure answers the call instead of escaping.
                       try {
-                        if (auto* error = std::get_if<std::string>(&body)) return (void)responder.reject(*error);
-                        auto decoded = decode_wire_call(call_text, std::move(std::get<std::unique_ptr<Bytes>>(body)));
-                        if (auto* error = std::get_if<std::string>(&decoded)) return (void)responder.reject(*error);
+                        if (!body.ok()) return (void)responder.reject(body.error());
+                        auto decoded = decode_wire_call(call_text, std::move(body).value());
+                        if (!decoded.ok()) return (void)responder.reject(decoded.error());
                         if (!bridge_) return (void)responder.reject("command refused: the shell is not ready");
-                        dispatch(std::get<WireCall>(std::move(decoded)), responder);
+                        dispatch(std::move(decoded).value(), responder);
                       } catch (const std::bad_alloc&) {
                         responder.reject("out of memory while handling the call");
                       } catch (const std::exception& e) {

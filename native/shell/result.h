@@ -28,6 +28,17 @@ class Result : public std::variant<T, std::string> {
   std::string&& error() && { return std::get<1>(std::move(*this)); }
 };
 
+// A call that gives nothing back when it succeeds: `Result<void>{}` is the success.
+template <>
+class Result<void> : public std::variant<std::monostate, std::string> {
+ public:
+  using std::variant<std::monostate, std::string>::variant;
+
+  bool ok() const { return index() == 0; }
+  const std::string& error() const& { return std::get<1>(*this); }
+  std::string&& error() && { return std::get<1>(std::move(*this)); }
+};
+
 // The rejection text of a result, or null when it holds a value.
 template <class T>
 const std::string* error_of(const Result<T>& r) {

@@ -75,7 +75,7 @@ std::optional<SemanticVersion> parse_version(std::string_view text) {
   return v;
 }
 
-std::variant<shell::AppInfo, std::string> app_info(std::string_view version) {
+shell::Result<shell::AppInfo> app_info(std::string_view version) {
   if (!parse_version(version)) {
     return "the package version \"" + std::string(version) + "\" is not a semantic version";
   }

@@ -44,7 +44,7 @@ std::optional<SemanticVersion> parse_version(std::string_view text);
 
 // The package information. Its version text must read as a semantic version; when it does not,
 // the answer is the error text to stop the start with.
-std::variant<shell::AppInfo, std::string> app_info(std::string_view version = kVersion);
+shell::Result<shell::AppInfo> app_info(std::string_view version = kVersion);
 
 shell::ShellIdentity shell_identity();
 shell::WindowConfig main_window();

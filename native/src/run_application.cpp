@@ -80,8 +80,8 @@ std::string run_application(std::string_view version) {
   // The package version has to read as a semantic version; a start with one that does not
   // stops here, before the shell opens anything.
   auto app = app_info(version);
-  if (auto* error = std::get_if<std::string>(&app)) return std::move(*error);
-  shell::AppContext context{std::move(std::get<shell::AppInfo>(app)), shell_identity(), main_window(),
+  if (!app.ok()) return std::move(app).error();
+  shell::AppContext context{std::move(app).value(), shell_identity(), main_window(),
                             main_window_access(), listed_in_manifests(), embedded_front_end(),
                             default_window_icon()};
   return std::move(builder).run(std::move(context));

@@ -226,7 +226,7 @@ TEST(BridgeWire, BridgeRequestsFromElsewhereAreRefused) {
       {"answer fetched by POST", {"POST", std::nullopt, app, app, true}, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(!shell::refuse_bridge_request(c.request, c.post, moxel::kAppOrigin).has_value(), c.admitted) << c.name;
+    EXPECT_EQ(shell::check_bridge_request(c.request, c.post, moxel::kAppOrigin).ok(), c.admitted) << c.name;
   }
 }
 

@@ -16,8 +16,8 @@ void LogPlugin::setup(shell::PluginContext& context) {
       case LogTarget::log_dir:
         // The log directory sits in the local-data directory, which this may be the first to make:
         // it is made private here as the file service would.
-        if (auto error = shell::make_private_directory(context.paths.local_data))
-          throw shell::SetupError("cannot create the local-data directory: " + *error);
+        if (auto made = shell::make_private_directory(context.paths.local_data); !made.ok())
+          throw shell::SetupError("cannot create the local-data directory: " + made.error());
         sinks.push_back(std::make_unique<FileSink>(context.paths.log / (context.app.name + ".log"),
                                                    settings_.max_file_size));
         break;
