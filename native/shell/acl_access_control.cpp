@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "acl_builtin_manifests.h"
 #include "acl_command_key.h"
-#include "acl_main_window_grants.h"
 
 namespace shell {
 namespace {
@@ -64,12 +62,6 @@ AccessControl::AccessControl(ManifestMap manifests, Grants grants)
     : manifests_(std::move(manifests)), grants_(std::move(grants)) {
   require_scopes(grants_.allowed, grants_.command_scopes);
   require_scopes(grants_.denied, grants_.command_scopes);
-}
-
-std::unique_ptr<AccessControl> AccessControl::for_main_window() {
-  ManifestMap manifests = builtin_manifests();
-  Grants grants = main_window_grants(manifests);
-  return std::make_unique<AccessControl>(std::move(manifests), std::move(grants));
 }
 
 AccessDecision AccessControl::check(std::string_view key, std::string_view window_label,

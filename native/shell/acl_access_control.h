@@ -12,33 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "access_decision.h"
 #include "acl_grants.h"
 #include "acl_manifest.h"
 #include "invocation.h"
 
 namespace shell {
 
-struct AccessDecision {
-  bool admitted = false;
-  // Admitted plugin command: its scopes. Null for an application command, which carries none.
-  std::shared_ptr<const ResolvedAccess> access;
-  std::string error;  // refused: "Command <key> not allowed by ACL"
-
-  static AccessDecision admit(std::shared_ptr<const ResolvedAccess> access) {
-    return {true, std::move(access), {}};
-  }
-  static AccessDecision refuse(std::string_view key) {
-    return {false, nullptr, "Command " + std::string(key) + " not allowed by ACL"};
-  }
-};
-
 class AccessControl {
  public:
   // Throws std::invalid_argument when a grant record names a command scope `grants` lacks.
   AccessControl(ManifestMap manifests, Grants grants);
-
-  // The compiled-in manifests and the grants of the window "main".
-  static std::unique_ptr<AccessControl> for_main_window();
 
   // `key` as the page sent it ("plugin:fs|read_file", "send_request"); `window_label` of the
   // calling window, whose single webview carries the same label; `context` where the calling

@@ -48,8 +48,8 @@ AppPaths AppPaths::from_environment(const std::string& identifier) {
   });
 }
 
-std::optional<std::string> make_private_directory(const fs::path& dir) {
-  auto failed = [&](int err) { return "cannot create the directory " + dir.string() + ": " + std::strerror(err); };
+Result<void> make_private_directory(const fs::path& dir) {
+  auto failed = [&](int err) -> Result<void> { return "cannot create the directory " + dir.string() + ": " + std::strerror(err); };
   fs::path current;
   for (const auto& part : dir.lexically_normal()) {
     if (part.empty()) continue;
@@ -63,7 +63,7 @@ std::optional<std::string> make_private_directory(const fs::path& dir) {
   // Only a directory of this user's is narrowed; the mode bits of the rest are kept.
   if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 07700) != 0)
     return failed(errno);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace shell

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "result.h"
+
 namespace shell {
 
 struct AppPaths {
@@ -29,7 +31,6 @@ struct AppPaths {
 
 // Makes `dir` a directory only its user can enter: missing components are created 0700, and the
 // directory itself, when it already exists with group or other access, is narrowed to 0700.
-// Returns the failure, or nullopt.
-std::optional<std::string> make_private_directory(const std::filesystem::path& dir);
+Result<void> make_private_directory(const std::filesystem::path& dir);
 
 }  // namespace shell

@@ -54,8 +54,8 @@ ArgResult<const json*> read_member(const Invocation& inv, std::string_view key) 
 
 ArgResult<std::string_view> read_string(const Invocation& inv, std::string_view key) {
   auto member = read_member(inv, key);
-  if (auto* err = std::get_if<std::string>(&member)) return std::move(*err);
-  const json* value = std::get<const json*>(member);
+  if (!member.ok()) return std::move(member).error();
+  const json* value = member.value();
   if (!value->is_string()) return invalid_args(key, inv.command, wrong_type_cause(*value, "a string"));
   return std::string_view(value->get_ref<const std::string&>());
 }

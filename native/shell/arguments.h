@@ -8,18 +8,13 @@
 #include <variant>
 
 #include "invocation.h"
+#include "result.h"
 
 namespace shell {
 
-// Either the argument's value or the whole rejection text.
+// Either the argument's value or the whole rejection text. The services still name it so.
 template <class T>
-using ArgResult = std::variant<T, std::string>;
-
-// The rejection text of a read, or null when the read gave a value.
-template <class T>
-const std::string* error_of(const ArgResult<T>& r) {
-  return std::get_if<std::string>(&r);
-}
+using ArgResult = Result<T>;
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view cause);
 std::string missing_key_cause(std::string_view command, std::string_view key);

@@ -119,9 +119,9 @@ std::string content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::variant<ServedAsset, std::string> serve_asset(const AssetProvider& assets, std::string_view request_path,
+Result<ServedAsset> serve_asset(const AssetProvider& assets, std::string_view request_path,
                                                    RandomSource& random, Logger& logger,
-                                                   std::string_view stored_policy) {
+                                                   std::string_view log_target, std::string_view stored_policy) {
   const std::string path = decode_request_path(request_path);
 
   ServedAsset served;
@@ -138,7 +138,7 @@ std::variant<ServedAsset, std::string> serve_asset(const AssetProvider& assets, 
       served.key = key;
       break;
     }
-    if (!miss_message.empty()) logger.debug(kAssetLogTarget, miss_message);
+    if (!miss_message.empty()) logger.debug(log_target, miss_message);
   }
   if (!body) return "asset not found: " + path;
 

@@ -10,11 +10,11 @@
 #include "csp_policy.h"
 #include "invocation.h"
 #include "logger.h"
+#include "result.h"
 
 namespace shell {
 
-inline constexpr std::string_view kAssetLogTarget = "moxel::assets";
-
+// One served asset: decompressed bytes, content type, and the policy for pages.
 struct ServedAsset {
   std::string key;  // the asset key that answered, after the fallbacks
   Bytes body;
@@ -32,8 +32,9 @@ std::string asset_key_of(std::string_view path);
 std::string content_type_for(std::string_view key);
 
 // The served asset, or the error text when not even the start page can be read.
-std::variant<ServedAsset, std::string> serve_asset(const AssetProvider& assets, std::string_view request_path,
+Result<ServedAsset> serve_asset(const AssetProvider& assets, std::string_view request_path,
                                                    RandomSource& random, Logger& logger,
+                                                   std::string_view log_target,
                                                    std::string_view stored_policy = kStoredPolicy);
 
 }  // namespace shell

@@ -1,20 +1,13 @@
 #include "bridge.h"
 
 #include "acl_command_key.h"
+#include "command_refusals.h"
 
 namespace shell {
 
-namespace {
-std::string not_found(std::string_view name) {
-  std::string text = "Command ";
-  text.append(name).append(" not found");
-  return text;
-}
-}  // namespace
-
-bool is_app_origin(std::string_view uri) {
-  if (!uri.starts_with(kAppOrigin)) return false;
-  const auto rest = uri.substr(kAppOrigin.size());
+bool is_app_origin(std::string_view uri, std::string_view app_origin) {
+  if (!uri.starts_with(app_origin)) return false;
+  const auto rest = uri.substr(app_origin.size());
   return rest.empty() || rest[0] == '/';
 }
 
@@ -29,7 +22,7 @@ void Bridge::dispatch(Invocation invocation, bool local) const {
     const Responder own = invocation.responder;
     const std::string name = invocation.command;
     const bool taken = app_handler_ && app_handler_(std::move(invocation));
-    if (!taken) own.reject(not_found(name));
+    if (!taken) own.reject(command_not_found(name));
     return;
   }
 
@@ -39,20 +32,20 @@ void Bridge::dispatch(Invocation invocation, bool local) const {
     // still the grants' to refuse: the page learns it is not allowed, not that it does not exist.
     if (known_ && known_(invocation.command)) {
       auto decision = access_(invocation.command, invocation.window_label, local);
-      if (auto* refusal = std::get_if<std::string>(&decision)) {
-        invocation.responder.reject(std::move(*refusal));
+      if (!decision.admitted) {
+        invocation.responder.reject(std::move(decision.error));
         return;
       }
     }
-    invocation.responder.reject(not_found(invocation.command));
+    invocation.responder.reject(command_not_found(invocation.command));
     return;
   }
   auto decision = access_(invocation.command, invocation.window_label, local);
-  if (auto* refusal = std::get_if<std::string>(&decision)) {
-    invocation.responder.reject(std::move(*refusal));
+  if (!decision.admitted) {
+    invocation.responder.reject(std::move(decision.error));
     return;
   }
-  invocation.access = std::get<std::shared_ptr<const ResolvedAccess>>(std::move(decision));
+  invocation.access = std::move(decision.access);
   const std::string command(key->command);  // the key's text moves with the invocation
   group->invoke(command, std::move(invocation));
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "access_decision.h"
 #include "invocation.h"
 #include "plugin.h"
 
@@ -16,10 +17,9 @@ namespace shell {
 // Takes a call (answers it, returns true) or declines it (returns false, leaving it unanswered).
 using AppCommandHandler = std::function<bool(Invocation)>;
 
-// Admitted with the call's resolved scopes, or refused with the rejection text.
-using AccessVerdict = std::variant<std::shared_ptr<const ResolvedAccess>, std::string>;
+// Decides one call: `local` says the calling page was served from the application's assets.
 using AccessCheck =
-    std::function<AccessVerdict(std::string_view key, std::string_view window_label, bool local)>;
+    std::function<AccessDecision(std::string_view key, std::string_view window_label, bool local)>;
 
 // Finds the shell group or service named `group`, or null.
 using GroupLookup = std::function<Plugin*(std::string_view group)>;
@@ -28,10 +28,8 @@ using GroupLookup = std::function<Plugin*(std::string_view group)>;
 // shell knows of, granted or not, even when nothing here provides it.
 using KnownCommand = std::function<bool(std::string_view key)>;
 
-inline constexpr std::string_view kAppOrigin = "moxel://localhost";
-
-// True when `uri` is a page of the application's own origin.
-bool is_app_origin(std::string_view uri);
+// True when `uri` is a page of `app_origin` ("<scheme>://localhost"), the application's own.
+bool is_app_origin(std::string_view uri, std::string_view app_origin);
 
 class Bridge {
  public:

@@ -29,7 +29,7 @@ bool holds_marker(const json& node, std::size_t size, int depth = 0) {
 }
 }  // namespace
 
-std::variant<WireCall, std::string> decode_wire_call(std::string_view text, std::unique_ptr<Bytes> body) {
+Result<WireCall> decode_wire_call(std::string_view text, std::unique_ptr<Bytes> body) {
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return std::string("malformed command message");
   auto key = message.find("k");
@@ -90,15 +90,15 @@ WireAnswer prepare_wire_answer(Answer answer) {
 
 std::string encode_bytes_ticket(std::string_view id, bool text) { return json{{text ? "t" : "u", id}}.dump(); }
 
-std::optional<std::string> refuse_bridge_request(const BridgeRequest& request, bool post) {
+Result<void> check_bridge_request(const BridgeRequest& request, bool post, std::string_view app_origin) {
   if (request.method != (post ? "POST" : "GET")) return std::string("command refused: wrong method");
-  if (!request.from_our_view || !request.page || !is_app_origin(*request.page))
+  if (!request.from_our_view || !request.page || !is_app_origin(*request.page, app_origin))
     return std::string("command refused: the page is not the application's own");
-  if (request.origin && *request.origin != kAppOrigin)
+  if (request.origin && *request.origin != app_origin)
     return std::string("command refused: the request comes from another origin");
-  if (request.referer && !is_app_origin(*request.referer))
+  if (request.referer && !is_app_origin(*request.referer, app_origin))
     return std::string("command refused: the request comes from another origin");
-  return std::nullopt;
+  return {};
 }
 
 bool same_invoke_key(std::string_view expected, std::string_view given) {

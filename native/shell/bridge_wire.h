@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "invocation.h"
+#include "result.h"
 
 namespace shell {
 
@@ -27,7 +28,7 @@ struct WireCall {
 // Parses a call; the string is the rejection text when the message is malformed. `body` holds the
 // bytes a POST call carried (null for a script message); they become the payload or its attachment
 // without a copy.
-std::variant<WireCall, std::string> decode_wire_call(std::string_view text, std::unique_ptr<Bytes> body = nullptr);
+Result<WireCall> decode_wire_call(std::string_view text, std::unique_ptr<Bytes> body = nullptr);
 
 // The success text for a value answer.
 std::string encode_wire_answer(const Answer& answer);
@@ -67,10 +68,10 @@ struct BridgeRequest {
   bool from_our_view = false;
 };
 
-// Null when the request may go on; otherwise the refusal text. Only the application's own page, in
+// Success when the request may go on; otherwise the refusal text. Only the application's own page, in
 // our view, may reach the bridge paths: another origin (an opaque-origin frame sends "Origin: null")
 // or another view is refused. The invoke key is checked separately (in the call, or in its header).
-std::optional<std::string> refuse_bridge_request(const BridgeRequest& request, bool post);
+Result<void> check_bridge_request(const BridgeRequest& request, bool post, std::string_view app_origin);
 
 // Compares invoke keys without an early exit.
 bool same_invoke_key(std::string_view expected, std::string_view given);

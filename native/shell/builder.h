@@ -9,10 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "asset_server.h"
 #include "bridge.h"
 #include "logger.h"
 #include "plugin.h"
 #include "plugin_store.h"
+#include "result.h"
+#include "shell_identity.h"
 
 namespace shell {
 
@@ -36,19 +39,18 @@ struct WindowIcon {
   int height = 0;
 };
 
-// One served asset: decompressed bytes, content type, and the policy for pages.
-struct ServedResponse {
-  Bytes body;
-  std::string content_type;
-  std::optional<std::string> content_security_policy;
-};
 // Answers a request path of the app origin, or gives the error text.
-using AssetServe = std::function<std::variant<ServedResponse, std::string>(std::string_view path, Logger& log)>;
+using AssetServe = std::function<Result<ServedAsset>(std::string_view path, Logger& log)>;
 
+// Everything the shell is told about the program it runs; the shell itself names none of it.
 struct AppContext {
   AppInfo app;
+  ShellIdentity identity;
   WindowConfig window;
   AccessCheck access;
+  // Whether the program's manifests list a "plugin:" key, granted or not: such a command that
+  // nothing provides is the grants' to refuse. Unset: every unprovided command is "not found".
+  KnownCommand known_command;
   AssetServe assets;
   WindowIcon icon;
 };

@@ -1,5 +1,6 @@
 #include "builtin_app.h"
 
+#include "command_refusals.h"
 #include "shell_scripts.h"
 
 namespace shell {
@@ -15,7 +16,7 @@ void BuiltinApp::invoke(std::string_view command, Invocation inv) {
   if (command == "name") return (void)inv.responder.resolve(app_->name);
   if (command == "version") return (void)inv.responder.resolve(app_->version);
   if (command == "host_version") return (void)inv.responder.resolve(app_->host_version);
-  inv.responder.reject("Command " + inv.command + " not found");
+  inv.responder.reject(command_not_found(inv.command));
 }
 
 }  // namespace shell

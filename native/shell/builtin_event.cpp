@@ -1,6 +1,7 @@
 #include "builtin_event.h"
 
 #include "arguments.h"
+#include "command_refusals.h"
 #include "shell_scripts.h"
 
 namespace shell {
@@ -23,8 +24,8 @@ const char kNameRule[] =
 // view into the call's payload, as read_string gives it.
 ArgResult<std::string_view> read_event_name(const Invocation& inv) {
   auto name = read_string(inv, "event");
-  if (std::holds_alternative<std::string>(name)) return name;
-  if (!is_valid_event_name(std::get<std::string_view>(name))) return invalid_args("event", inv.command, kNameRule);
+  if (!name.ok()) return name;
+  if (!is_valid_event_name(name.value())) return invalid_args("event", inv.command, kNameRule);
   return name;
 }
 }  // namespace
@@ -37,12 +38,12 @@ bool BuiltinEvent::provides(std::string_view command) const {
 
 void BuiltinEvent::emit(Invocation& inv) {
   auto event = read_event_name(inv);
-  if (auto* e = std::get_if<std::string>(&event)) return (void)inv.responder.reject(*e);
+  if (!event.ok()) return (void)inv.responder.reject(event.error());
   auto payload = read_optional_member(inv, "payload");
-  if (auto* e = std::get_if<std::string>(&payload)) return (void)inv.responder.reject(*e);
-  auto value = std::get<std::optional<const json*>>(payload);
+  if (!payload.ok()) return (void)inv.responder.reject(payload.error());
+  auto value = payload.value();
   if (!events_) return (void)inv.responder.reject("the event group is not set up");
-  events_->emit(std::string(std::get<std::string_view>(event)), value ? **value : json(nullptr));
+  events_->emit(std::string(event.value()), value ? **value : json(nullptr));
   inv.responder.resolve(nullptr);
 }
 
@@ -59,29 +60,29 @@ void BuiltinEvent::invoke(std::string_view command, Invocation inv) {
   if (command == "emit_to") {
     // One window: every target label reaches the same page.
     auto target = read_member(inv, "target");
-    if (auto* e = std::get_if<std::string>(&target)) return (void)r.reject(*e);
+    if (!target.ok()) return (void)r.reject(target.error());
     return emit(inv);
   }
   auto event = read_event_name(inv);
-  if (auto* e = std::get_if<std::string>(&event)) return (void)r.reject(*e);
+  if (!event.ok()) return (void)r.reject(event.error());
   if (command == "listen") {
     auto handler = read_member(inv, "handler");
-    if (auto* e = std::get_if<std::string>(&handler)) return (void)r.reject(*e);
+    if (!handler.ok()) return (void)r.reject(handler.error());
     const long long id = next_id_++;
-    listeners_.emplace(id, std::get<std::string_view>(event));
+    listeners_.emplace(id, event.value());
     return (void)r.resolve(id);
   }
   if (command == "unlisten") {
     auto id = read_member(inv, "eventId");
-    if (auto* e = std::get_if<std::string>(&id)) return (void)r.reject(*e);
-    const json* value = std::get<const json*>(id);
+    if (!id.ok()) return (void)r.reject(id.error());
+    const json* value = id.value();
     if (!value->is_number_integer())
       return (void)r.reject(invalid_args("eventId", inv.command, wrong_type_cause(*value, "u32")));
     // Unknown ids are fine: the listener may already be gone.
     listeners_.erase(value->get<long long>());
     return (void)r.resolve(nullptr);
   }
-  r.reject("Command " + inv.command + " not found");
+  r.reject(command_not_found(inv.command));
 }
 
 }  // namespace shell

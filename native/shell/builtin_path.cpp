@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "arguments.h"
+#include "command_refusals.h"
 #include "shell_scripts.h"
 
 namespace shell {
@@ -96,8 +97,8 @@ namespace {
 
 ArgResult<std::vector<std::string>> read_string_list(const Invocation& inv, std::string_view key) {
   auto member = read_member(inv, key);
-  if (auto* e = error_of(member)) return *e;
-  const json* v = std::get<const json*>(member);
+  if (!member.ok()) return member.error();
+  const json* v = member.value();
   if (!v->is_array()) return invalid_args(key, inv.command, wrong_type_cause(*v, "a sequence"));
   std::vector<std::string> out;
   for (const auto& item : *v) {
@@ -131,17 +132,17 @@ void BuiltinPath::invoke(std::string_view command, Invocation inv) {
   const auto& r = inv.responder;
   if (command == "resolve_directory") {
     auto member = read_member(inv, "directory");
-    if (auto* e = error_of(member)) return (void)r.reject(*e);
-    const json* number = std::get<const json*>(member);
+    if (!member.ok()) return (void)r.reject(member.error());
+    const json* number = member.value();
     if (!number->is_number_integer())
       return (void)r.reject(invalid_args("directory", inv.command, wrong_type_cause(*number, "a base directory number")));
     if (!paths_) return (void)r.reject("the path service is not set up");
     auto dir = base_directory(number->get<long long>(), *paths_);
-    if (auto* e = std::get_if<std::string>(&dir)) return (void)r.reject(*e);
+    if (!dir.ok()) return (void)r.reject(dir.error());
     auto sub = read_optional_member(inv, "path");
-    if (auto* e = error_of(sub)) return (void)r.reject(*e);
-    std::string result = std::get<std::filesystem::path>(dir).string();
-    if (auto p = std::get<std::optional<const json*>>(sub)) {
+    if (!sub.ok()) return (void)r.reject(sub.error());
+    std::string result = dir.value().string();
+    if (auto p = sub.value()) {
       if (!(*p)->is_string()) return (void)r.reject(invalid_args("path", inv.command, wrong_type_cause(**p, "a string")));
       const auto& rel = (*p)->get_ref<const std::string&>();
       // The result must stay inside the base directory, as the name says.
@@ -157,14 +158,14 @@ void BuiltinPath::invoke(std::string_view command, Invocation inv) {
   }
   if (command == "resolve" || command == "join") {
     auto parts = read_string_list(inv, "paths");
-    if (auto* e = error_of(parts)) return (void)r.reject(*e);
-    const auto& list = std::get<std::vector<std::string>>(parts);
+    if (!parts.ok()) return (void)r.reject(parts.error());
+    const auto& list = parts.value();
     return (void)r.resolve(command == "join" ? lexical_path::join(list)
                                              : lexical_path::resolve(list, current_directory()));
   }
   auto path_arg = read_string(inv, "path");
-  if (auto* e = error_of(path_arg)) return (void)r.reject(*e);
-  const std::string_view path = std::get<std::string_view>(path_arg);
+  if (!path_arg.ok()) return (void)r.reject(path_arg.error());
+  const std::string_view path = path_arg.value();
   if (command == "normalize") return (void)r.resolve(lexical_path::normalize(path));
   if (command == "is_absolute") return (void)r.resolve(lexical_path::is_absolute(path));
   if (command == "dirname") {
@@ -177,16 +178,16 @@ void BuiltinPath::invoke(std::string_view command, Invocation inv) {
   }
   if (command == "basename") {
     auto ext = read_optional_member(inv, "ext");
-    if (auto* e = error_of(ext)) return (void)r.reject(*e);
+    if (!ext.ok()) return (void)r.reject(ext.error());
     std::string suffix;
-    if (auto x = std::get<std::optional<const json*>>(ext)) {
+    if (auto x = ext.value()) {
       if (!(*x)->is_string()) return (void)r.reject(invalid_args("ext", inv.command, wrong_type_cause(**x, "a string")));
       suffix = (*x)->get<std::string>();
     }
     auto b = lexical_path::basename(path, suffix);
     return b ? (void)r.resolve(*b) : (void)r.reject("path has no file name: " + std::string(path));
   }
-  r.reject("Command " + inv.command + " not found");
+  r.reject(command_not_found(inv.command));
 }
 
 }  // namespace shell

@@ -11,6 +11,7 @@
 
 #include "app_paths.h"
 #include "plugin.h"
+#include "result.h"
 
 namespace shell {
 
@@ -23,7 +24,7 @@ enum class BaseDirectory {
 
 // The directory behind a base-directory number, or the error text when the number is unknown or
 // the directory does not exist on this system.
-std::variant<std::filesystem::path, std::string> base_directory(long long number, const AppPaths& paths);
+Result<std::filesystem::path> base_directory(long long number, const AppPaths& paths);
 
 // The scope variables ("$APPLOCALDATA", ...) with the directories they stand for; those with no
 // directory on this system are left out.

@@ -69,7 +69,7 @@ const std::vector<Entry>& table() {
 
 }  // namespace
 
-std::variant<fs::path, std::string> base_directory(long long number, const AppPaths& paths) {
+Result<fs::path> base_directory(long long number, const AppPaths& paths) {
   for (const auto& entry : table()) {
     if (static_cast<long long>(entry.number) != number) continue;
     if (auto dir = entry.lookup(paths)) return *dir;

@@ -69,7 +69,7 @@ struct BodyRead {
   GObjectPtr<GInputStream> stream;
   std::uint64_t limit;
   std::uint64_t size_hint;  // 0 when not announced
-  std::function<void(std::variant<std::unique_ptr<Bytes>, std::string>)> done;
+  std::function<void(Result<std::unique_ptr<Bytes>>)> done;
   std::unique_ptr<Bytes> bytes;
   std::string error;
 };
@@ -123,7 +123,7 @@ void read_all(GTask* task, gpointer, gpointer data, GCancellable*) {
 }  // namespace
 
 void read_request_body(WebKitURISchemeRequest* request, std::uint64_t limit,
-                       std::function<void(std::variant<std::unique_ptr<Bytes>, std::string>)> done) {
+                       std::function<void(Result<std::unique_ptr<Bytes>>)> done) {
   auto read = std::make_unique<BodyRead>();
   read->stream.reset(webkit_uri_scheme_request_get_http_body(request));
   read->limit = limit;

@@ -46,6 +46,6 @@ void finish_with_rejection(WebKitURISchemeRequest* request, int status, const st
 // Reads the whole body of `request` on one of GLib's task threads; `done` runs on the main thread
 // with the bytes, or with the error text (a failed read, or more than `limit` bytes).
 void read_request_body(WebKitURISchemeRequest* request, std::uint64_t limit,
-                       std::function<void(std::variant<std::unique_ptr<Bytes>, std::string>)> done);
+                       std::function<void(Result<std::unique_ptr<Bytes>>)> done);
 
 }  // namespace shell

@@ -13,9 +13,6 @@
 namespace shell {
 
 namespace {
-constexpr char kScheme[] = "moxel";
-constexpr char kHandler[] = "__moxel_ipc";
-constexpr char kTarget[] = "moxel::shell";
 
 // Holds a reply handle and the script context of the message it answers until the call is
 // answered. WebKit only takes a reply value made in the message's own context, so the answer is
@@ -112,7 +109,10 @@ std::string to_js_string(const std::string& s) { return json(s).dump(-1, ' ', fa
 
 GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOptions& options,
                  const MainThread& main, Logger& log)
-    : context_(context), main_(main), log_(log), invoke_key_(make_invoke_key()), automation_(options.automation) {
+    : context_(context), app_origin_(context.identity.origin()), main_(main), log_(log),
+      invoke_key_(make_invoke_key()), automation_(options.automation) {
+  const char* scheme = context_.identity.scheme.c_str();
+  const char* handler = context_.identity.message_handler.c_str();
   // WebKit keeps its own data and caches outside the directories the page's file grants reach.
   const std::string data_dir = (paths.web_data / "data").string();
   const std::string cache_dir = (paths.web_data / "cache").string();
@@ -120,10 +120,10 @@ GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOp
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
 
-  webkit_web_context_register_uri_scheme(web_context_.get(), kScheme, &GtkHost::on_scheme_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_.get(), scheme, &GtkHost::on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
 
   if (automation_) {
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
@@ -131,8 +131,9 @@ GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOp
   }
 
   content_.reset(webkit_user_content_manager_new());
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kHandler, nullptr);
-  g_signal_connect(content_.get(), "script-message-with-reply-received::__moxel_ipc",
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler, nullptr);
+  const std::string reply_signal = std::string("script-message-with-reply-received::") + handler;
+  g_signal_connect(content_.get(), reply_signal.c_str(),
                    G_CALLBACK(&GtkHost::on_script_message), this);
 
   WebKitSettings* settings = webkit_settings_new();
@@ -184,9 +185,13 @@ void GtkHost::set_page_scripts(const std::vector<std::string>& scripts) {
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   };
+  // The bridge script learns its handler's name and the run's invoke key by substitution.
   std::string bridge(shell_scripts::bridge_js);
-  const std::string placeholder = "__MOXEL_INVOKE_KEY__";
-  bridge.replace(bridge.find(placeholder), placeholder.size(), invoke_key_);
+  auto fill = [&bridge](std::string_view placeholder, const std::string& value) {
+    bridge.replace(bridge.find(placeholder), placeholder.size(), value);
+  };
+  fill("__HOST_MESSAGE_HANDLER__", context_.identity.message_handler);
+  fill("__HOST_INVOKE_KEY__", invoke_key_);
   add(bridge);
   for (const auto& s : scripts) {
     if (!s.empty()) add(s);
@@ -195,7 +200,7 @@ void GtkHost::set_page_scripts(const std::vector<std::string>& scripts) {
 
 int GtkHost::run() {
   page_alive_ = true;
-  const std::string start = std::string(kScheme) + "://localhost/" + context_.window.url;
+  const std::string start = app_origin_ + "/" + context_.window.url;
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window_);
   if (context_.window.focus) gtk_window_present(GTK_WINDOW(window_));
@@ -229,7 +234,7 @@ void GtkHost::restart() {
     argv.push_back(nullptr);
     GError* error = nullptr;
     if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
-      log_.error(kTarget, std::string("restart failed: ") + error->message);
+      log_.error(context_.identity.log_target, std::string("restart failed: ") + error->message);
       g_error_free(error);
       return;
     }
@@ -244,11 +249,11 @@ void GtkHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) 
 void GtkHost::serve(WebKitURISchemeRequest* request) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   auto fail = [&](const std::string& text) {
-    GError* error = g_error_new_literal(g_quark_from_static_string("moxel-assets"), 1, text.c_str());
+    GError* error = g_error_new_literal(g_quark_from_string((context_.identity.scheme + "-assets").c_str()), 1, text.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
   };
-  if (!is_app_origin(uri)) {
+  if (!is_app_origin(uri, app_origin_)) {
     fail("asset not found: " + uri);
     return;
   }
@@ -258,11 +263,11 @@ void GtkHost::serve(WebKitURISchemeRequest* request) {
     return;
   }
   auto served = context_.assets(path ? path : "/", log_);
-  if (auto* error = std::get_if<std::string>(&served)) {
-    fail(*error);
+  if (!served.ok()) {
+    fail(served.error());
     return;
   }
-  auto& asset = std::get<ServedResponse>(served);
+  const ServedAsset& asset = served.value();
   const gsize size = asset.body.size();
   GBytes* bytes = g_bytes_new(asset.body.data(), size);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
@@ -300,14 +305,14 @@ void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     }
     GCharPtr text(jsc_value_to_string(value));
     auto decoded = decode_wire_call(text.get());
-    if (auto* error = std::get_if<std::string>(&decoded)) {
-      responder.reject(*error);
+    if (!decoded.ok()) {
+      responder.reject(decoded.error());
       return;
     }
-    auto& call = std::get<WireCall>(decoded);
+    WireCall& call = decoded.value();
     const char* page = webkit_web_view_get_uri(view_);
-    if (auto refusal = refuse_call(call, page ? std::optional<std::string_view>(page) : std::nullopt)) {
-      responder.reject(*refusal);
+    if (auto admitted = check_call(call, page ? std::optional<std::string_view>(page) : std::nullopt); !admitted.ok()) {
+      responder.reject(admitted.error());
       return;
     }
     dispatch(std::move(call), responder);
@@ -318,12 +323,12 @@ void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   }
 }
 
-std::optional<std::string> GtkHost::refuse_call(const WireCall& call, std::optional<std::string_view> page) const {
+Result<void> GtkHost::check_call(const WireCall& call, std::optional<std::string_view> page) const {
   // Only the bridge script of our own top frame knows the key; sub-frames and other pages don't.
   if (!same_invoke_key(invoke_key_, call.key)) return std::string("command refused: invalid invoke key");
-  if (!page || !is_app_origin(*page)) return std::string("command refused: the page is not the application's own");
+  if (!page || !is_app_origin(*page, app_origin_)) return std::string("command refused: the page is not the application's own");
   if (!bridge_) return std::string("command refused: the shell is not ready");
-  return std::nullopt;
+  return {};
 }
 
 void GtkHost::dispatch(WireCall call, Responder responder) {
@@ -342,8 +347,8 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
     return;
   }
   const BridgeRequest described = describe_bridge_request(request, view_);
-  if (auto refusal = refuse_bridge_request(described, post)) {
-    finish_with_rejection(request, 403, *refusal);
+  if (auto admitted = check_bridge_request(described, post, app_origin_); !admitted.ok()) {
+    finish_with_rejection(request, 403, admitted.error());
     return;
   }
   if (!post) {
@@ -369,12 +374,12 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
     return;
   }
   auto head = decode_wire_call(text.get());
-  if (auto* error = std::get_if<std::string>(&head)) {
-    finish_with_rejection(request, 400, *error);
+  if (!head.ok()) {
+    finish_with_rejection(request, 400, head.error());
     return;
   }
-  if (auto refusal = refuse_call(std::get<WireCall>(head), described.page)) {
-    finish_with_rejection(request, 403, *refusal);
+  if (auto admitted = check_call(head.value(), described.page); !admitted.ok()) {
+    finish_with_rejection(request, 403, admitted.error());
     return;
   }
   auto pending = std::make_shared<PendingRequest>(request, main_);
@@ -386,14 +391,14 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
   });
   read_request_body(request, held_bytes_limit(),
                     [this, responder, call_text = std::string(text.get())](
-                        std::variant<std::unique_ptr<Bytes>, std::string> body) {
+                        Result<std::unique_ptr<Bytes>> body) {
                       // Runs from a GLib callback: a failure answers the call instead of escaping.
                       try {
-                        if (auto* error = std::get_if<std::string>(&body)) return (void)responder.reject(*error);
-                        auto decoded = decode_wire_call(call_text, std::move(std::get<std::unique_ptr<Bytes>>(body)));
-                        if (auto* error = std::get_if<std::string>(&decoded)) return (void)responder.reject(*error);
+                        if (!body.ok()) return (void)responder.reject(body.error());
+                        auto decoded = decode_wire_call(call_text, std::move(body).value());
+                        if (!decoded.ok()) return (void)responder.reject(decoded.error());
                         if (!bridge_) return (void)responder.reject("command refused: the shell is not ready");
-                        dispatch(std::get<WireCall>(std::move(decoded)), responder);
+                        dispatch(std::move(decoded).value(), responder);
                       } catch (const std::bad_alloc&) {
                         responder.reject("out of memory while handling the call");
                       } catch (const std::exception& e) {
@@ -403,7 +408,7 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
 }
 
 gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+                                   gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Links meant for a new window are opened by the shell-open service's page script.
     webkit_policy_decision_ignore(decision);
@@ -415,7 +420,7 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri ? uri : "";
   // The view only ever shows the app's own pages; frames may also hold inline documents.
-  const bool allowed = is_app_origin(target) || target.starts_with("about:") || target.starts_with("data:") ||
+  const bool allowed = is_app_origin(target, static_cast<GtkHost*>(self)->app_origin_) || target.starts_with("about:") || target.starts_with("data:") ||
                        target.starts_with("blob:");
   if (allowed) return FALSE;
   webkit_policy_decision_ignore(decision);

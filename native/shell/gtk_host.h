@@ -53,11 +53,12 @@ class GtkHost : public EventSink, public WindowControl {
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   // The requests of the bridge script on the scheme: bytes answers and calls that carry bytes.
   void serve_bridge(WebKitURISchemeRequest* request, std::string_view path);
-  // Null when the call may be dispatched: right invoke key, our own page, a bridge set.
-  std::optional<std::string> refuse_call(const WireCall& call, std::optional<std::string_view> page) const;
+  // Success when the call may be dispatched: right invoke key, our own page, a bridge set.
+  Result<void> check_call(const WireCall& call, std::optional<std::string_view> page) const;
   void dispatch(WireCall call, Responder responder);
 
   const AppContext& context_;
+  const std::string app_origin_;  // "<scheme>://localhost"
   const MainThread& main_;
   Logger& log_;
   const Bridge* bridge_ = nullptr;

@@ -7,8 +7,6 @@
 
 #include <gtk/gtk.h>
 
-#include "acl_access_control.h"
-#include "acl_builtin_manifests.h"
 #include "builder.h"
 #include "builtin_event.h"
 #include "gtk_host.h"
@@ -86,10 +84,7 @@ std::string ShellBuilder::run(AppContext context) && {
         if (Plugin* g = groups.find(name)) return g;
         return store_.find(name);
       },
-      context.access, handler_,
-      [manifests = std::make_shared<const ManifestMap>(builtin_manifests())](std::string_view key) {
-        return manifests_list_command(*manifests, key);
-      });
+      context.access, handler_, context.known_command);
   host.set_bridge(&bridge);
 
   // The window's close asks the page first; about two seconds bound the wait.

@@ -16,9 +16,9 @@
 namespace shell {
 
 struct AppInfo {
-  std::string name;          // "moxel2"
-  std::string version;       // "0.0.1"
-  std::string identifier;    // "org.quendal.moxel"
+  std::string name;          // the product name
+  std::string version;       // a semantic version, "1.2.3"
+  std::string identifier;    // reverse-domain, "org.example.product": names the data directories
   std::string host_version;  // the shell's own version
 };
 

@@ -75,11 +75,15 @@ std::optional<SemanticVersion> parse_version(std::string_view text) {
   return v;
 }
 
-std::variant<shell::AppInfo, std::string> app_info(std::string_view version) {
+shell::Result<shell::AppInfo> app_info(std::string_view version) {
   if (!parse_version(version)) {
     return "the package version \"" + std::string(version) + "\" is not a semantic version";
   }
   return shell::AppInfo{kProductName, std::string(version), kIdentifier, kHostVersion};
+}
+
+shell::ShellIdentity shell_identity() {
+  return shell::ShellIdentity{kScheme, kMessageHandler, kShellLogTarget, kAssetLogTarget};
 }
 
 shell::WindowConfig main_window() {

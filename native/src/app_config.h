@@ -1,4 +1,5 @@
-// The program's compiled-in configuration: product, window "main" and its icon.
+// The program's compiled-in configuration: product, the names the shell runs it under, window
+// "main" and its icon.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,13 @@ inline constexpr char kProductName[] = "moxel2";
 inline constexpr char kVersion[] = "0.0.1";
 inline constexpr char kIdentifier[] = "org.quendal.moxel";
 inline constexpr char kHostVersion[] = "0.1.0";  // the window shell's own version
+// The names the shell runs the program under: the pages' scheme and origin, the bridge's
+// script-message handler, the log targets of the shell and of the asset server.
+inline constexpr char kScheme[] = "moxel";
+inline constexpr char kAppOrigin[] = "moxel://localhost";
+inline constexpr char kMessageHandler[] = "__moxel_ipc";
+inline constexpr char kShellLogTarget[] = "moxel::shell";
+inline constexpr char kAssetLogTarget[] = "moxel::assets";
 // The stored policy the shell adds its hash and nonce sources to.
 inline constexpr char kContentSecurityPolicy[] = "*";
 
@@ -36,8 +44,9 @@ std::optional<SemanticVersion> parse_version(std::string_view text);
 
 // The package information. Its version text must read as a semantic version; when it does not,
 // the answer is the error text to stop the start with.
-std::variant<shell::AppInfo, std::string> app_info(std::string_view version = kVersion);
+shell::Result<shell::AppInfo> app_info(std::string_view version = kVersion);
 
+shell::ShellIdentity shell_identity();
 shell::WindowConfig main_window();
 // The 16 by 16 RGBA default window icon.
 shell::WindowIcon default_window_icon();

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "acl_access_control.h"
+#include "acl_builtin_manifests.h"
+#include "acl_main_window_grants.h"
 #include "app_config.h"
 #include "asset_provider.h"
 #include "asset_server.h"
@@ -27,26 +29,27 @@ namespace {
 
 // The window's grants, checked under the engine's lock for every call.
 shell::AccessCheck main_window_access() {
-  std::shared_ptr<const shell::AccessControl> acl = shell::AccessControl::for_main_window();
-  return [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessVerdict {
-    const auto context = local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote("");
-    auto decision = acl->check(key, window, context);
-    if (!decision.admitted) return std::move(decision.error);
-    return std::move(decision.access);
+  std::shared_ptr<const shell::AccessControl> acl = main_window_access_control();
+  // The window dispatches only the calls of pages it served from the assets itself: every call
+  // comes from a local page.
+  return [acl](std::string_view key, std::string_view window, bool) {
+    return acl->check(key, window, shell::ExecutionContext::local());
   };
 }
 
 // The embedded front end, served with the page's content-security policy.
 shell::AssetServe embedded_front_end() {
   auto assets = std::make_shared<const shell::AssetProvider>(shell::embedded_assets());
-  return [assets](std::string_view path, shell::Logger& log) -> std::variant<shell::ServedResponse, std::string> {
+  return [assets](std::string_view path, shell::Logger& log) {
     shell::SystemRandom random;
-    auto served = shell::serve_asset(*assets, path, random, log, kContentSecurityPolicy);
-    if (auto* error = std::get_if<std::string>(&served)) return std::move(*error);
-    auto& asset = std::get<shell::ServedAsset>(served);
-    return shell::ServedResponse{std::move(asset.body), std::move(asset.content_type),
-                                 std::move(asset.content_security_policy)};
+    return shell::serve_asset(*assets, path, random, log, kAssetLogTarget, kContentSecurityPolicy);
   };
+}
+
+// Whether the manifests list a key, granted or not.
+shell::KnownCommand listed_in_manifests() {
+  auto manifests = std::make_shared<const shell::ManifestMap>(builtin_manifests());
+  return [manifests](std::string_view key) { return shell::manifests_list_command(*manifests, key); };
 }
 
 }  // namespace
@@ -77,9 +80,10 @@ std::string run_application(std::string_view version) {
   // The package version has to read as a semantic version; a start with one that does not
   // stops here, before the shell opens anything.
   auto app = app_info(version);
-  if (auto* error = std::get_if<std::string>(&app)) return std::move(*error);
-  shell::AppContext context{std::move(std::get<shell::AppInfo>(app)), main_window(), main_window_access(),
-                            embedded_front_end(), default_window_icon()};
+  if (!app.ok()) return std::move(app).error();
+  shell::AppContext context{std::move(app).value(), shell_identity(), main_window(),
+                            main_window_access(), listed_in_manifests(), embedded_front_end(),
+                            default_window_icon()};
   return std::move(builder).run(std::move(context));
 }
 

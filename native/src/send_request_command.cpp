@@ -11,12 +11,12 @@ bool handle_send_request(shell::Invocation invocation) {
   if (invocation.command != "send_request") return false;
 
   auto url = shell::read_string(invocation, "url");
-  if (auto* error = std::get_if<std::string>(&url)) {
-    invocation.responder.reject(std::move(*error));
+  if (!url.ok()) {
+    invocation.responder.reject(std::move(url).error());
     return true;
   }
   std::string reply = "You've tried to access this URL: ";
-  reply.append(std::get<std::string_view>(url)).append(".");
+  reply.append(url.value()).append(".");
   invocation.responder.resolve(shell::json(std::move(reply)));
   return true;
 }

@@ -11,11 +11,14 @@
 namespace shell {
 namespace {
 
+using moxel::builtin_manifests;
+using moxel::main_window_grants;
+
 using Strings = std::vector<std::string>;
 using Entries = std::vector<json>;
 
 const AccessControl& acl() {
-  static const auto engine = AccessControl::for_main_window();
+  static const auto engine = moxel::main_window_access_control();
   return *engine;
 }
 

@@ -13,6 +13,9 @@
 namespace shell {
 namespace {
 
+using moxel::builtin_manifests;
+using moxel::main_window_grants;
+
 using Strings = std::vector<std::string>;
 
 const Grants& grants() {

@@ -10,6 +10,8 @@
 namespace shell {
 namespace {
 
+using moxel::builtin_manifests;
+
 using Strings = std::vector<std::string>;
 
 const ManifestMap& manifests() {

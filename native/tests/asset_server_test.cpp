@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app_config.h"
 #include "asset_server.h"
 #include "asset_table.h"
 #include "counting_random.h"
@@ -39,7 +40,7 @@ class AssetServer : public ::testing::Test {
   }
 
   shell::ServedAsset serve(std::string_view path) {
-    auto result = shell::serve_asset(assets, path, random, logger);
+    auto result = shell::serve_asset(assets, path, random, logger, moxel::kAssetLogTarget);
     if (auto* error = std::get_if<std::string>(&result)) ADD_FAILURE() << *error;
     return std::get<shell::ServedAsset>(std::move(result));
   }
@@ -171,7 +172,7 @@ TEST_F(AssetServer, PagesGetAFreshNonceAndThePolicyOnEveryLoad) {
 
 TEST_F(AssetServer, FailsWhenNotEvenTheStartPageExists) {
   const auto bare = assetgen::AssetTable::build({{"/main.js", "1;"}}, 1);
-  const auto result = shell::serve_asset(bare->provider(), "/nothing%20here", random, logger);
+  const auto result = shell::serve_asset(bare->provider(), "/nothing%20here", random, logger, moxel::kAssetLogTarget);
   ASSERT_TRUE(std::holds_alternative<std::string>(result));
   EXPECT_EQ(std::get<std::string>(result), "asset not found: nothing here");
 }

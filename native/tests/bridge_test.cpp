@@ -4,6 +4,8 @@
 
 #include "acl_access_control.h"
 #include "acl_builtin_manifests.h"
+#include "acl_main_window_grants.h"
+#include "app_config.h"
 #include "bridge.h"
 #include "bridge_wire.h"
 #include "plugin_store.h"
@@ -71,9 +73,9 @@ class BridgeRouting : public ::testing::Test {
   shell::Bridge make(bool admit, bool app_takes) {
     return shell::Bridge(
         [this](std::string_view g) { return store.find(g); },
-        [admit](std::string_view key, std::string_view, bool local) -> shell::AccessVerdict {
-          if (admit && local) return std::make_shared<const shell::ResolvedAccess>();
-          return "Command " + std::string(key) + " not allowed by ACL";
+        [admit](std::string_view key, std::string_view, bool local) -> shell::AccessDecision {
+          if (admit && local) return shell::AccessDecision::admit(std::make_shared<const shell::ResolvedAccess>());
+          return {false, nullptr, "Command " + std::string(key) + " not allowed by ACL"};
         },
         [app_takes](shell::Invocation inv) {
           if (!app_takes) return false;
@@ -114,18 +116,16 @@ TEST_F(BridgeRouting, EveryCallIsAnsweredOnce) {
 // The main window's real grants and manifests: a command the shell's manifests list is refused by
 // the grants even when no handler provides it; only what nobody knows of is "not found".
 TEST(BridgeGrants, KnownButUnprovidedCommandsAreRefusedByTheGrants) {
-  std::shared_ptr<const shell::AccessControl> acl = shell::AccessControl::for_main_window();
-  const auto manifests = std::make_shared<const shell::ManifestMap>(shell::builtin_manifests());
+  std::shared_ptr<const shell::AccessControl> acl = moxel::main_window_access_control();
+  const auto manifests = std::make_shared<const shell::ManifestMap>(moxel::builtin_manifests());
   struct Provides : FakeService {
     using FakeService::FakeService;
     bool provides(std::string_view c) const override { return c == "read_text"; }
   } clipboard_read("clipboard-manager");
   const shell::Bridge bridge(
       [&](std::string_view g) -> shell::Plugin* { return g == "clipboard-manager" ? &clipboard_read : nullptr; },
-      [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessVerdict {
-        auto d = acl->check(key, window, local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote(""));
-        if (!d.admitted) return d.error;
-        return d.access;
+      [acl](std::string_view key, std::string_view window, bool local) {
+        return acl->check(key, window, local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote(""));
       },
       [](shell::Invocation) { return false; },
       [manifests](std::string_view key) { return shell::manifests_list_command(*manifests, key); });
@@ -199,7 +199,7 @@ TEST(BridgeWire, InvokeKeysAndOrigins) {
       {"moxel://localhost.evil/x", false},    {"moxel://other/index.html", false},
       {"http://localhost/index.html", false}, {"about:blank", false},
   };
-  for (const auto& o : origins) EXPECT_EQ(shell::is_app_origin(o.uri), o.ok) << o.uri;
+  for (const auto& o : origins) EXPECT_EQ(shell::is_app_origin(o.uri, moxel::kAppOrigin), o.ok) << o.uri;
 }
 
 // Requests to the bridge's scheme paths: only the app's own page in our view, with the method of
@@ -226,7 +226,7 @@ TEST(BridgeWire, BridgeRequestsFromElsewhereAreRefused) {
       {"answer fetched by POST", {"POST", std::nullopt, app, app, true}, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(!shell::refuse_bridge_request(c.request, c.post).has_value(), c.admitted) << c.name;
+    EXPECT_EQ(shell::check_bridge_request(c.request, c.post, moxel::kAppOrigin).ok(), c.admitted) << c.name;
   }
 }
 

@@ -156,7 +156,7 @@ TEST(PathGroup, ScopeVariablesAreTheOnesTheFsPermissionsUse) {
   testing_support::ServiceContext ctx;
   const auto& p = ctx.paths;
   // Every "$NAME" that starts a pattern of the fs manifest's scope permissions.
-  const shell::ManifestMap manifests = shell::builtin_manifests();
+  const shell::ManifestMap manifests = moxel::builtin_manifests();
   std::set<std::string> named;
   for (const auto& [id, permission] : manifests.at("fs").permissions) {
     for (const auto& entry : permission.scope_allow.value_or(std::vector<json>{})) {

@@ -99,14 +99,14 @@ struct ShellGroups {
 };
 
 const shell::ManifestMap& manifests() {
-  static const shell::ManifestMap m = shell::builtin_manifests();
+  static const shell::ManifestMap m = moxel::builtin_manifests();
   return m;
 }
 
 // The main window's granted commands, by group.
 std::map<std::string, Names> granted() {
   std::map<std::string, Names> out;
-  for (const auto& [key, records] : shell::main_window_grants(manifests()).allowed) {
+  for (const auto& [key, records] : moxel::main_window_grants(manifests()).allowed) {
     auto parts = shell::split_command_key(key);
     EXPECT_TRUE(parts && !parts->command.empty()) << key;
     if (parts) out[std::string(parts->group)].emplace(parts->command);

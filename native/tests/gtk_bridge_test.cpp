@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "acl_access_control.h"
+#include "acl_main_window_grants.h"
+#include "app_config.h"
 #include "bridge.h"
 #include "builder.h"
 #include "fs/fs_plugin.h"
@@ -148,20 +150,18 @@ class GtkBridgeTest : public ::testing::Test {
                              "</script></body></html>";
     shell::AppContext context;
     context.app = {"bridge-test", "1.0.0", "org.example.bridgetest", "1"};
+    context.identity = moxel::shell_identity();
     context.window.title = "bridge test";
-    std::shared_ptr<const shell::AccessControl> acl = shell::AccessControl::for_main_window();
-    context.access = [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessVerdict {
-      if (!key.starts_with("plugin:t|")) {
-        auto d = acl->check(key, window, local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote(""));
-        if (!d.admitted) return d.error;
-        return d.access;
-      }
-      if (local) return std::make_shared<const shell::ResolvedAccess>();
-      return std::string("refused");
+    std::shared_ptr<const shell::AccessControl> acl = moxel::main_window_access_control();
+    context.access = [acl](std::string_view key, std::string_view window, bool local) -> shell::AccessDecision {
+      if (!key.starts_with("plugin:t|"))
+        return acl->check(key, window, local ? shell::ExecutionContext::local() : shell::ExecutionContext::remote(""));
+      if (local) return shell::AccessDecision::admit(std::make_shared<const shell::ResolvedAccess>());
+      return {false, nullptr, "refused"};
     };
-    context.assets = [html](std::string_view path, shell::Logger&) -> std::variant<shell::ServedResponse, std::string> {
+    context.assets = [html](std::string_view path, shell::Logger&) -> shell::Result<shell::ServedAsset> {
       if (path != "/index.html") return std::string("no such asset");
-      return shell::ServedResponse{shell::Bytes(html.begin(), html.end()), "text/html", std::nullopt};
+      return shell::ServedAsset{"/index.html", shell::Bytes(html.begin(), html.end()), "text/html", std::nullopt};
     };
     shell::GtkHost host(context, paths_, shell::ShellOptions{}, main_, log_);
     TestService service(&host);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acl_access_control.h"
+#include "acl_main_window_grants.h"
 #include "plugin.h"
 #include "temp_tree.h"
 
@@ -63,7 +64,7 @@ struct ServiceContext {
 
 // The scopes the window "main" grants `key`, as the bridge hands them to the service.
 inline std::shared_ptr<const shell::ResolvedAccess> granted(const std::string& key) {
-  static const auto acl = shell::AccessControl::for_main_window();
+  static const auto acl = moxel::main_window_access_control();
   return acl->check(key, "main", shell::ExecutionContext::local()).access;
 }
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "arguments.h"
+#include "command_refusals.h"
 #include "plugin_scripts.h"
 
 namespace plugins {
@@ -52,7 +53,7 @@ void ClipboardPlugin::invoke(std::string_view command, shell::Invocation inv) {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   if (!clipboard) return (void)inv.responder.reject("the clipboard is not available");
   const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
   (*handler)(clipboard, inv);
 }
 

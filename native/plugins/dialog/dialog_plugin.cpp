@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "command_refusals.h"
 #include "dialog_options.h"
 #include "plugin_scripts.h"
 
@@ -154,7 +155,7 @@ const CommandTable<DialogPlugin::Handler>& DialogPlugin::table() {
 
 void DialogPlugin::invoke(std::string_view command, shell::Invocation inv) {
   const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
   (*handler)(*this, inv);
 }
 

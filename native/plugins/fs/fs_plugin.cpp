@@ -7,6 +7,7 @@
 #include "arguments.h"
 #include "base64_decode.h"
 #include "builtin_path.h"
+#include "command_refusals.h"
 #include "file_io.h"
 #include "path_check.h"
 #include "plugin_scripts.h"
@@ -299,8 +300,8 @@ void FsPlugin::setup(shell::PluginContext& context) {
   shared_ = std::make_shared<const Shared>(Shared{context.paths, shell::path_variables(context.paths), picked_});
   // The page's files live directly in the local-data directory; it must exist before the first write,
   // and only the user may enter it.
-  if (auto error = shell::make_private_directory(context.paths.local_data)) {
-    throw shell::SetupError("cannot create the local-data directory: " + *error);
+  if (auto made = shell::make_private_directory(context.paths.local_data); !made.ok()) {
+    throw shell::SetupError("cannot create the local-data directory: " + made.error());
   }
 }
 
@@ -323,7 +324,7 @@ std::vector<std::string_view> FsPlugin::names_where(bool handled) {
 void FsPlugin::invoke(std::string_view command, Invocation inv) {
   const auto& r = inv.responder;
   const CommandSpec* spec = table().find(command);
-  if (!spec) return (void)r.reject("Command " + inv.command + " not found");
+  if (!spec) return (void)r.reject(shell::command_not_found(inv.command));
   if (!spec->work)
     return (void)r.reject("the fs command `" + std::string(command) + "` is not supported by this host");
   if (!shared_ || !runtime_) return (void)r.reject("the fs service is not set up");

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "arguments.h"
+#include "command_refusals.h"
 #include "log_sinks.h"
 #include "plugin_scripts.h"
 
@@ -16,8 +17,8 @@ void LogPlugin::setup(shell::PluginContext& context) {
       case LogTarget::log_dir:
         // The log directory sits in the local-data directory, which this may be the first to make:
         // it is made private here as the file service would.
-        if (auto error = shell::make_private_directory(context.paths.local_data))
-          throw shell::SetupError("cannot create the local-data directory: " + *error);
+        if (auto made = shell::make_private_directory(context.paths.local_data); !made.ok())
+          throw shell::SetupError("cannot create the local-data directory: " + made.error());
         sinks.push_back(std::make_unique<FileSink>(context.paths.log / (context.app.name + ".log"),
                                                    settings_.max_file_size));
         break;
@@ -39,7 +40,7 @@ const CommandTable<LogPlugin::Handler>& LogPlugin::table() {
 
 void LogPlugin::invoke(std::string_view command, shell::Invocation inv) {
   const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
   (this->**handler)(inv);
 }
 

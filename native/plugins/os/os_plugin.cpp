@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "command_refusals.h"
 #include "os_info.h"
 #include "plugin_scripts.h"
 
@@ -17,7 +18,7 @@ namespace {
 void page_value(std::string_view command, shell::Invocation& inv) {
   const auto values = os_info::page_values();
   auto it = values.find(std::string(command));
-  if (it == values.end()) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  if (it == values.end()) return (void)inv.responder.reject(shell::command_not_found(inv.command));
   inv.responder.resolve(*it);
 }
 
@@ -43,7 +44,7 @@ const CommandTable<OsPlugin::Handler>& OsPlugin::table() {
 
 void OsPlugin::invoke(std::string_view command, shell::Invocation inv) {
   const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
   (*handler)(command, inv);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "arguments.h"
+#include "command_refusals.h"
 #include "open_address.h"
 #include "plugin_scripts.h"
 
@@ -21,7 +22,7 @@ const CommandTable<ShellOpenPlugin::Handler>& ShellOpenPlugin::table() {
 
 void ShellOpenPlugin::invoke(std::string_view command, shell::Invocation inv) {
   const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
   (*handler)(*this, inv);
 }
 

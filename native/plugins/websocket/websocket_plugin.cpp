@@ -5,6 +5,7 @@
 #include <map>
 
 #include "arguments.h"
+#include "command_refusals.h"
 #include "gtk_object.h"
 #include "plugin_scripts.h"
 
@@ -110,7 +111,7 @@ const CommandTable<WebsocketPlugin::Handler>& WebsocketPlugin::table() {
 
 void WebsocketPlugin::invoke(std::string_view command, shell::Invocation inv) {
   const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject("Command " + inv.command + " not found");
+  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
   (this->**handler)(inv);
 }
 

@@ -3,10 +3,10 @@
 (function () {
   'use strict';
   if (window.top !== window || window.__HOST__) return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__moxel_ipc;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers['__HOST_MESSAGE_HANDLER__'];
   if (!handler) return;
 
-  const invokeKey = '__MOXEL_INVOKE_KEY__';
+  const invokeKey = '__HOST_INVOKE_KEY__';
   const post = handler.postMessage.bind(handler);
   const fetchNative = window.fetch.bind(window);
   const origin = window.location.origin;

@@ -4,7 +4,10 @@
 #include <string>
 #include <utility>
 
-namespace shell {
+namespace moxel {
+
+using namespace shell;  // the grants and manifests are written in the shell's access-control terms
+
 namespace {
 
 using Names = std::initializer_list<const char*>;
@@ -418,4 +421,4 @@ ManifestMap builtin_manifests() {
   return manifests;
 }
 
-}  // namespace shell
+}  // namespace moxel

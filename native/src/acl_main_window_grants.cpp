@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+#include "acl_builtin_manifests.h"
+
+namespace moxel {
+
+using namespace shell;  // the grants and manifests are written in the shell's access-control terms
+
 namespace {
 
 using Scopes = std::initializer_list<std::optional<ScopeId>>;
@@ -81,4 +86,10 @@ Grants main_window_grants(const ManifestMap& manifests) {
   return g;
 }
 
-}  // namespace shell
+std::unique_ptr<AccessControl> main_window_access_control() {
+  ManifestMap manifests = builtin_manifests();
+  Grants grants = main_window_grants(manifests);
+  return std::make_unique<AccessControl>(std::move(manifests), std::move(grants));
+}
+
+}  // namespace moxel
