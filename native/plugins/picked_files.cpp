@@ -74,7 +74,8 @@ void PickedFiles::save_locked() {
     bytes.insert(bytes.end(), s.begin(), s.end());
     bytes.push_back(0);
   }
-  if (auto error = file_io::write_file(real, *store_, bytes, file_io::WriteOptions{})) report(*error);
+  if (auto written = file_io::write_file(real, *store_, bytes, file_io::WriteOptions{}); !written.ok())
+    report(written.error());
 }
 
 }  // namespace plugins

@@ -91,11 +91,11 @@ std::variant<Fd, std::string> open_parent(const fs::path& real, const fs::path& 
 }
 
 // A final component that is a symlink is never written through, whatever it points at.
-std::optional<std::string> refuse_link(int dir, const fs::path& real, const fs::path& shown) {
+shell::Result<void> refuse_link(int dir, const fs::path& real, const fs::path& shown) {
   struct stat st {};
   if (::fstatat(dir, real.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
     return forbidden(shown);
-  return std::nullopt;
+  return {};
 }
 
 // A name of the form ".<name>.XXXXXX" that does not exist yet, created 0600 in `dir`.
@@ -113,12 +113,12 @@ std::variant<std::pair<Fd, std::string>, int> create_temporary(int dir, const st
 }
 
 // Writes through `fill` into a fresh temporary file beside `real` and renames it into place.
-Error replace_atomically(const fs::path& real, const fs::path& shown, std::string_view what, bool no_replace,
+shell::Result<void> replace_atomically(const fs::path& real, const fs::path& shown, std::string_view what, bool no_replace,
                          const std::function<int(int fd)>& fill) {
   auto parent = open_parent(real, shown, what);
   if (auto* e = std::get_if<std::string>(&parent)) return *e;
   const Fd& dir = std::get<Fd>(parent);
-  if (auto refused = refuse_link(dir.get(), real, shown)) return refused;
+  if (auto refused = refuse_link(dir.get(), real, shown); !refused.ok()) return refused;
   const std::string name = real.filename().string();
   auto created = create_temporary(dir.get(), name);
   if (auto* err = std::get_if<int>(&created)) return failure(what, shown, *err);
@@ -137,7 +137,7 @@ Error replace_atomically(const fs::path& real, const fs::path& shown, std::strin
   const int rc = ::renameat2(dir.get(), temp.c_str(), dir.get(), name.c_str(), no_replace ? RENAME_NOREPLACE : 0);
   if (rc != 0) return discard(errno);
   ::fsync(dir.get());
-  return std::nullopt;
+  return {};
 }
 
 // Opens for reading without blocking on a FIFO or device, and refuses anything but a regular file.
@@ -185,13 +185,13 @@ std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs:
   return out;
 }
 
-Error write_file(const fs::path& real, const fs::path& shown, const shell::Bytes& data, const WriteOptions& options) {
+shell::Result<void> write_file(const fs::path& real, const fs::path& shown, const shell::Bytes& data, const WriteOptions& options) {
   constexpr std::string_view what = "failed to write file";
   if (options.append || !options.create || options.create_new) {
     auto parent = open_parent(real, shown, what);
     if (auto* e = std::get_if<std::string>(&parent)) return *e;
     const Fd& dir = std::get<Fd>(parent);
-    if (auto refused = refuse_link(dir.get(), real, shown)) return refused;
+    if (auto refused = refuse_link(dir.get(), real, shown); !refused.ok()) return refused;
     struct stat st {};
     const bool present = ::fstatat(dir.get(), real.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!options.create && !options.create_new && !present) return failure(what, shown, ENOENT);
@@ -204,14 +204,14 @@ Error write_file(const fs::path& real, const fs::path& shown, const shell::Bytes
       if (!S_ISREG(st.st_mode)) return open_failure(what, shown, -1);
       if (int err = write_all(fd.get(), data.data(), data.size())) return failure(what, shown, err);
       if (::fsync(fd.get()) != 0 || fd.close_checked() != 0) return failure(what, shown, errno);
-      return std::nullopt;
+      return {};
     }
   }
   return replace_atomically(real, shown, what, options.create_new,
                             [&](int fd) { return write_all(fd, data.data(), data.size()); });
 }
 
-Error copy_file(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown) {
+shell::Result<void> copy_file(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown) {
   constexpr std::string_view what = "failed to copy file";
   struct stat st {};
   auto opened = open_regular(from, st);
@@ -231,10 +231,10 @@ Error copy_file(const fs::path& from, const fs::path& from_shown, const fs::path
   });
 }
 
-Error make_directory(const fs::path& real, const fs::path& shown, bool recursive) {
+shell::Result<void> make_directory(const fs::path& real, const fs::path& shown, bool recursive) {
   if (!recursive) {
     if (::mkdir(real.c_str(), 0700) != 0) return failure("failed to create directory", shown, errno);
-    return std::nullopt;
+    return {};
   }
   fs::path current;
   for (const auto& part : real) {
@@ -244,10 +244,10 @@ Error make_directory(const fs::path& real, const fs::path& shown, bool recursive
     std::error_code ec;
     if (!fs::is_directory(current, ec)) return failure("failed to create directory", shown, ENOTDIR);
   }
-  return std::nullopt;
+  return {};
 }
 
-Error remove(const fs::path& real, const fs::path& shown, bool recursive) {
+shell::Result<void> remove(const fs::path& real, const fs::path& shown, bool recursive) {
   std::error_code ec;
   const auto status = fs::symlink_status(real, ec);
   if (!fs::exists(status)) return failure("failed to remove", shown, ENOENT);
@@ -257,10 +257,10 @@ Error remove(const fs::path& real, const fs::path& shown, bool recursive) {
     fs::remove(real, ec);
   }
   if (ec) return failure("failed to remove", shown, ec.value());
-  return std::nullopt;
+  return {};
 }
 
-Error rename(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown) {
+shell::Result<void> rename(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown) {
   auto fail = [&](int err) { return failure("failed to rename", from_shown, err) + " (to " + to_shown.string() + ")"; };
   auto source = open_parent(from, from_shown, "failed to rename");
   if (auto* e = std::get_if<std::string>(&source)) return *e;
@@ -268,13 +268,13 @@ Error rename(const fs::path& from, const fs::path& from_shown, const fs::path& t
   if (auto* e = std::get_if<std::string>(&target)) return *e;
   const Fd& to_dir = std::get<Fd>(target);
   // The entry moved may be a link (it is moved, not followed); the one it lands on may not.
-  if (auto refused = refuse_link(to_dir.get(), to, to_shown)) return refused;
+  if (auto refused = refuse_link(to_dir.get(), to, to_shown); !refused.ok()) return refused;
   if (::renameat(std::get<Fd>(source).get(), from.filename().c_str(), to_dir.get(), to.filename().c_str()) != 0)
     return fail(errno);
-  return std::nullopt;
+  return {};
 }
 
-Error truncate(const fs::path& real, const fs::path& shown, unsigned long long length) {
+shell::Result<void> truncate(const fs::path& real, const fs::path& shown, unsigned long long length) {
   constexpr std::string_view what = "failed to truncate file";
   auto parent = open_parent(real, shown, what);
   if (auto* e = std::get_if<std::string>(&parent)) return *e;
@@ -285,7 +285,7 @@ Error truncate(const fs::path& real, const fs::path& shown, unsigned long long l
   if (!S_ISREG(st.st_mode)) return open_failure(what, shown, -1);
   if (::ftruncate(fd.get(), static_cast<off_t>(length)) != 0) return failure(what, shown, errno);
   if (::fsync(fd.get()) != 0) return failure(what, shown, errno);
-  return std::nullopt;
+  return {};
 }
 
 namespace {

@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "invocation.h"
+#include "result.h"
 
 namespace plugins::file_io {
 
 namespace fs = std::filesystem;
-using Error = std::optional<std::string>;  // nullopt on success
 
 struct WriteOptions {
   bool append = false;      // add to the end instead of replacing
@@ -37,13 +37,13 @@ std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs:
 // Replacing writes go to a temporary file ".<name>.XXXXXX" in the same directory that is synced
 // and renamed over the target, so readers see the old or the new content, never a torn file.
 // Files are 0600.
-Error write_file(const fs::path& real, const fs::path& shown, const shell::Bytes& data, const WriteOptions& options);
-Error copy_file(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown);
+shell::Result<void> write_file(const fs::path& real, const fs::path& shown, const shell::Bytes& data, const WriteOptions& options);
+shell::Result<void> copy_file(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown);
 // Directories are created 0700.
-Error make_directory(const fs::path& real, const fs::path& shown, bool recursive);
-Error remove(const fs::path& real, const fs::path& shown, bool recursive);
-Error rename(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown);
-Error truncate(const fs::path& real, const fs::path& shown, unsigned long long length);
+shell::Result<void> make_directory(const fs::path& real, const fs::path& shown, bool recursive);
+shell::Result<void> remove(const fs::path& real, const fs::path& shown, bool recursive);
+shell::Result<void> rename(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown);
+shell::Result<void> truncate(const fs::path& real, const fs::path& shown, unsigned long long length);
 
 std::variant<nlohmann::json, std::string> stat(const fs::path& real, const fs::path& shown, bool follow);
 std::variant<nlohmann::json, std::string> read_dir(const fs::path& real, const fs::path& shown);

@@ -115,8 +115,8 @@ using Paths = std::vector<ResolvedPath>;
 // Gets the command's checked paths in argument order and answers the call; run on a worker.
 using Work = std::function<void(const Paths& paths, const shell::Responder& responder)>;
 
-void answer(const shell::Responder& r, const file_io::Error& error) {
-  if (error) r.reject(*error);
+void answer(const shell::Responder& r, const shell::Result<void>& done) {
+  if (!done.ok()) r.reject(done.error());
   else r.resolve(nullptr);
 }
 

@@ -201,13 +201,13 @@ Transfer::Transfer(RequestSpec spec, CurlUrl url, UrlTarget target, std::shared_
   collected_.body_limit = body_limit;
 }
 
-std::optional<std::string> Transfer::start() {
+shell::Result<void> Transfer::start() {
   easy_.reset(curl_easy_init());
   if (!easy_) return std::string("error sending request: could not create a transfer");
   return prepare_hop();
 }
 
-std::optional<std::string> Transfer::prepare_hop() {
+shell::Result<void> Transfer::prepare_hop() {
   CURL* h = easy_.get();
   curl_easy_reset(h);  // drops the previous hop's options; connections stay with the engine
   encoding_ = accept_encoding(hop_.headers);
@@ -245,7 +245,7 @@ std::optional<std::string> Transfer::prepare_hop() {
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // a chosen proxy serves every host, whatever NO_PROXY says
   }
   set_method(h, hop_);
-  return std::nullopt;
+  return {};
 }
 
 std::optional<TransferResult> Transfer::hop_ended(CURLcode code) {
@@ -284,7 +284,7 @@ std::optional<TransferResult> Transfer::finish_hop(CURLcode code) {
     curl_easy_setopt(h, CURLOPT_CURLU, nullptr);  // the handle must not point at the old URL
     redirect(hop_, status, std::move(next), std::move(*next_target));
     ++followed_;
-    if (auto error = prepare_hop()) return *error;
+    if (auto prepared = prepare_hop(); !prepared.ok()) return std::move(prepared).error();
     return std::nullopt;
   }
 

@@ -14,6 +14,7 @@
 #include "client_config.h"
 #include "curl_handles.h"
 #include "invocation.h"
+#include "result.h"
 #include "url_scope.h"
 
 namespace plugins::http {
@@ -27,7 +28,7 @@ struct Response {
 };
 
 // A response, or the rejection text.
-using TransferResult = std::variant<Response, std::string>;
+using TransferResult = shell::Result<Response>;
 
 // The rejection when a decoded body grows past `limit` bytes.
 std::string body_limit_text(std::uint64_t limit);
@@ -42,7 +43,7 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   // Creates the handle and sets it up for the first hop; the rejection text when that fails.
-  std::optional<std::string> start();
+  shell::Result<void> start();
   CURL* handle() const { return easy_.get(); }
 
   // Once curl ended the current hop with `code` (the handle no longer being run): the result of
@@ -76,7 +77,7 @@ class Transfer {
   };
 
  private:
-  std::optional<std::string> prepare_hop();
+  shell::Result<void> prepare_hop();
   std::optional<TransferResult> finish_hop(CURLcode code);
 
   // Everything the handle points at is declared before it, so it outlives the handle.

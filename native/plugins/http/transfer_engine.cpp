@@ -82,7 +82,7 @@ void TransferEngine::apply(Command& command) {
 
 void TransferEngine::begin(std::uint32_t id, std::unique_ptr<Transfer> transfer) {
   try {
-    if (auto error = transfer->start()) return report(id, std::move(*error));
+    if (auto started = transfer->start(); !started.ok()) return report(id, std::move(started).error());
     Transfer& added = *transfer;
     running_.emplace(id, std::move(transfer));
     if (curl_multi_add_handle(multi_.get(), added.handle()) != CURLM_OK) {
