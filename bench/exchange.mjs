@@ -5,21 +5,11 @@
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { startApp } from '../tests/e2e/harness.mjs';
-import { startServer, openRequestTab, setUrl, setMethod } from '../tests/e2e/exchange_driver.mjs';
+import { startServer, openRequestTab, setUrl, setMethod, bigJson } from '../tests/e2e/exchange_driver.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 20);
 const bigRuns = Number(process.env.BENCH_BIG_RUNS ?? 3);
 
-function bigJson(bytes) {
-  const items = [];
-  let size = 2;
-  for (let i = 0; size < bytes; i++) {
-    const item = JSON.stringify({ id: i, name: `item ${i}`, tags: ['a', 'b', 'c'], nested: { x: i * 1.5, ok: i % 2 === 0 } });
-    items.push(item);
-    size += item.length + 1;
-  }
-  return `[${items.join(',')}]`;
-}
 
 const small = JSON.stringify({ hello: 'world', n: 1 });
 const big = bigJson(5 * 1000 * 1000);

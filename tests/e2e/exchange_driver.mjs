@@ -5,6 +5,18 @@ import { waitFor } from './harness.mjs';
 
 // A loopback HTTP server; `handler(req, res, body)` gets the whole request body as a Buffer.
 // Every request is recorded in `hits` as {method, url, headers, body}.
+// About `bytes` of compact JSON: an array of small records.
+export function bigJson(bytes) {
+  const items = [];
+  let size = 2;
+  for (let i = 0; size < bytes; i++) {
+    const item = JSON.stringify({ id: i, name: `item ${i}`, tags: ['a', 'b', 'c'], nested: { x: i * 1.5, ok: i % 2 === 0 } });
+    items.push(item);
+    size += item.length + 1;
+  }
+  return `[${items.join(',')}]`;
+}
+
 export function startServer(handler, { port = 0 } = {}) {
   const hits = [];
   const server = createServer((req, res) => {

@@ -5,21 +5,12 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import beautify from 'js-beautify';
 import { startApp, waitFor, sleep } from './harness.mjs';
-import { startServer, openRequestTab, setUrl, setMethod, send, displayDone, previewDocument } from './exchange_driver.mjs';
+import {
+  startServer, openRequestTab, setUrl, setMethod, send, displayDone, previewDocument, bigJson,
+} from './exchange_driver.mjs';
 import { beautify_options } from '../../src/formatter.js';
 import { scrollbar_fix } from '../../src/response_view.js';
 
-// About `bytes` of compact JSON: an array of small records.
-function bigJson(bytes) {
-  const items = [];
-  let size = 2;
-  for (let i = 0; size < bytes; i++) {
-    const item = JSON.stringify({ id: i, name: `item ${i}`, tags: ['a', 'b', 'c'], nested: { x: i * 1.5, ok: i % 2 === 0 } });
-    items.push(item);
-    size += item.length + 1;
-  }
-  return `[${items.join(',')}]`;
-}
 
 const big = bigJson(25 * 1000 * 1000);
 const small = '{"small":[1,2],"n":{"m":true}}';
