@@ -237,7 +237,20 @@ function armAndSend(expected, tail) {
     });
   };
   let endAt = null;
+  // The status line is written only where it changes: a send whose status, time and size read as
+  // the last one's changes nothing there. The response half is aria-busy from the click until the
+  // outcome is on view, so its end also counts as shown when the observer saw nothing.
+  const area = document.getElementById('response_body_wrapper');
+  const shownByArea = (now) => {
+    if (s.shownAt !== null || !area || area.getAttribute('aria-busy') === 'true') return;
+    const span = target.querySelector('span');
+    s.shownAt = now - t0;
+    s.status = target.textContent.trim();
+    s.failed = Boolean(span?.classList.contains('red'));
+    observer.disconnect();
+  };
   const check = (now) => {
+    shownByArea(now);
     if (s.shownAt !== null && s.prettyAt === null && !s.failed && prettyReady()) s.prettyAt = now - t0;
     if (endAt === null && s.shownAt !== null && (s.prettyAt !== null || s.failed)) endAt = now;
     if (endAt !== null && now - endAt >= tail) s.done = true;
