@@ -265,7 +265,8 @@ function armAndSend(expected, tail) {
     observer.disconnect();
     check(performance.now());
   });
-  observer.observe(target, { childList: true, subtree: true, characterData: true });
+  // The whole status line: a send with the last one's status changes only its time and size.
+  observer.observe(document.getElementById('request_meta') ?? target, { childList: true, subtree: true, characterData: true });
   let last = performance.now();
   const tick = () => {
     const now = performance.now();

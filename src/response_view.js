@@ -127,7 +127,11 @@ function set_meta(id, label, class_name, text) {
 let preview_url = null;
 // `blob`, when given, is the document already made by preview_blob.
 function show_preview(text, blob) {
-  const frame = by_id('preview_response_body_data');
+  // Lazy loading only holds back a frame's first document: a frame that has shown one loads the
+  // next at once, hidden or not. Each document therefore goes into a fresh frame in its place.
+  const shown = by_id('preview_response_body_data');
+  const frame = shown.cloneNode(false);
+  frame.removeAttribute('src');
   // No allow-scripts: the response's own scripts never run and cannot reach the page's bridge.
   if (frame.getAttribute('sandbox') !== '') frame.setAttribute('sandbox', '');
   // WebKit lays a loaded frame's document out even inside a hidden panel, and the layout of
@@ -145,6 +149,7 @@ function show_preview(text, blob) {
     const well_formed = typeof text.toWellFormed === 'function' ? text.toWellFormed() : text;
     frame.src = 'data:text/html;charset=utf-8,' + encodeURIComponent(scrollbar_fix + well_formed);
   }
+  shown.replaceWith(frame);
   if (previous) urls.revokeObjectURL(previous);
 }
 
