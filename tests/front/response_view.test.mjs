@@ -107,6 +107,22 @@ describe('display_response', () => {
     assert.equal($('preview_response_body_data').getAttribute('sandbox'), '');
   });
 
+  // A frame that has shown a document loads the next one at once, even hidden and lazy: a big
+  // body would then be laid out in the hidden Preview on every later send.
+  test('each preview document goes into a frame that never held another', async () => {
+    const seen = [];
+    for (const body of ['{"a":1}', '{"b":2}', '<p>x</p>']) {
+      await display_response(response(body, { headers: [['Content-Type', 'application/json']] }), 'http://127.0.0.1/', start, 1);
+      const frame = $('preview_response_body_data');
+      assert.equal(frame.getAttribute('sandbox'), '');
+      assert.equal(frame.getAttribute('loading'), 'lazy');
+      assert.equal(document.querySelectorAll('#preview_response_body_data').length, 1);
+      seen.push(frame);
+    }
+    assert.equal(new Set(seen).size, 3);
+    assert.equal(previewText(), scrollbar_fix + '<p>x</p>');
+  });
+
   test('the syntax combobox follows the Content-Type; css keeps the previous choice', async (t) => {
     t.mock.method(console, 'error', () => {});
     const cases = [
