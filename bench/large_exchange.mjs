@@ -15,7 +15,8 @@ import { cpus, loadavg } from 'node:os';
 import { promisify } from 'node:util';
 import beautify from 'js-beautify';
 import { sleep, startApp } from '../tests/e2e/harness.mjs';
-import { openRequestTab, setMethod, setUrl, startServer } from '../tests/e2e/exchange_driver.mjs';
+import { beautify_options } from '../src/formatter.js';
+import { bigJson, openRequestTab, setMethod, setUrl, startServer } from '../tests/e2e/exchange_driver.mjs';
 import { processName, processTree, totalPssKb } from './process_memory.mjs';
 
 const list = (name, all) => (process.env[name] ? process.env[name].split(',').map((s) => s.trim()) : all);
@@ -44,31 +45,6 @@ const tailMs = Number(process.env.BENCH_TAIL_MS ?? 500);
 
 const MB = 1000 * 1000;
 
-// The display's own beautifier options. Should its module stop loading in node (or stop exporting
-// them), the values it held when this bench was written are used, and the run says so.
-const beautify_options = (await import('../src/formatter.js').catch(() => ({}))).beautify_options ?? (() => {
-  process.stderr.write('src/formatter.js gives no beautify_options: using the values of the bench\'s own copy\n');
-  return {
-    indent_size: '2', indent_char: ' ', max_preserve_newlines: '0', preserve_newlines: true,
-    keep_array_indentation: true, break_chained_methods: false, indent_scripts: 'normal',
-    brace_style: 'expand', space_before_conditional: false, unescape_strings: false,
-    jslint_happy: false, end_with_newline: true, wrap_line_length: '0', indent_inner_html: true,
-    e4x: true, indent_empty_lines: false,
-  };
-})();
-
-// An array of small records, compact, of at least `bytes` bytes; each `extra` adds one record.
-function jsonOfSize(bytes, extra = 0) {
-  const items = [];
-  let size = 2;
-  for (let i = 0; size < bytes || extra-- > 0; i++) {
-    const item = JSON.stringify({ id: i, name: `item ${i}`, tags: ['a', 'b', 'c'], nested: { x: i * 1.5, ok: i % 2 === 0 } });
-    items.push(item);
-    size += item.length + 1;
-  }
-  return `[${items.join(',')}]`;
-}
-
 // One line of words, no line break, exactly `bytes` long; each `extra` makes it one shorter.
 function lineOfSize(bytes, extra = 0) {
   const words = 'lorem ipsum dolor sit amet consectetur adipiscing elit ';
@@ -76,10 +52,10 @@ function lineOfSize(bytes, extra = 0) {
 }
 
 const bodyKinds = {
-  '1k': { label: 'JSON 1 KB', type: 'application/json', make: (v) => jsonOfSize(1000, v) },
-  '1m': { label: 'JSON 1 MB', type: 'application/json', make: (v) => jsonOfSize(MB, v) },
-  '10m': { label: 'JSON 10 MB', type: 'application/json', make: (v) => jsonOfSize(10 * MB, v) },
-  '25m': { label: 'JSON 25 MB', type: 'application/json', make: (v) => jsonOfSize(25 * MB, v) },
+  '1k': { label: 'JSON 1 KB', type: 'application/json', make: (v) => bigJson(1000, v) },
+  '1m': { label: 'JSON 1 MB', type: 'application/json', make: (v) => bigJson(MB, v) },
+  '10m': { label: 'JSON 10 MB', type: 'application/json', make: (v) => bigJson(10 * MB, v) },
+  '25m': { label: 'JSON 25 MB', type: 'application/json', make: (v) => bigJson(25 * MB, v) },
   'text1m': { label: 'text 1 MiB, 1 line', type: 'text/plain', make: (v) => lineOfSize(1024 * 1024, v) },
 };
 // Bodies sent several times in a row come in two slightly different variants, sent in turn, so

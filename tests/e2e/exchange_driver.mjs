@@ -3,13 +3,11 @@
 import { createServer } from 'node:http';
 import { waitFor } from './harness.mjs';
 
-// A loopback HTTP server; `handler(req, res, body)` gets the whole request body as a Buffer.
-// Every request is recorded in `hits` as {method, url, headers, body}.
-// About `bytes` of compact JSON: an array of small records.
-export function bigJson(bytes) {
+// About `bytes` of compact JSON: an array of small records; each `extra` adds one record.
+export function bigJson(bytes, extra = 0) {
   const items = [];
   let size = 2;
-  for (let i = 0; size < bytes; i++) {
+  for (let i = 0; size < bytes || extra-- > 0; i++) {
     const item = JSON.stringify({ id: i, name: `item ${i}`, tags: ['a', 'b', 'c'], nested: { x: i * 1.5, ok: i % 2 === 0 } });
     items.push(item);
     size += item.length + 1;
@@ -17,6 +15,8 @@ export function bigJson(bytes) {
   return `[${items.join(',')}]`;
 }
 
+// A loopback HTTP server; `handler(req, res, body)` gets the whole request body as a Buffer.
+// Every request is recorded in `hits` as {method, url, headers, body}.
 export function startServer(handler, { port = 0 } = {}) {
   const hits = [];
   const server = createServer((req, res) => {
