@@ -77,7 +77,7 @@ export function beautify_button_click(event) {
     const editor = exports[button.getAttribute('editor')];
     editor.setValue(code_beautify(editor.getValue(), syntax));
   } catch (error) {
-    // The editor keeps its text; a simulated click by the response display carries on.
+    // The editor keeps its text.
     console.error('beautify: formatting failed:', error_text(error));
   }
 }

@@ -162,21 +162,14 @@ const preview_slice_chars = 1 << 20;
 async function preview_blob(text, signal) {
   const parts = [scrollbar_fix];
   let at = 0;
-  while (at < text.length) {
-    const turn_start = performance.now();
-    do {
-      let end = Math.min(at + preview_slice_chars, text.length);
-      // A surrogate pair stays in one slice: its halves apart would each become U+FFFD.
-      const last = text.charCodeAt(end - 1);
-      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end += 1;
-      parts.push(new Blob([text.slice(at, end)]));
-      at = end;
-    } while (at < text.length && performance.now() - turn_start < preview_turn_ms);
-    if (at < text.length) {
-      await next_turn();
-      throw_if_cancelled(signal);
-    }
-  }
+  await in_short_turns(preview_turn_ms, signal, () => at >= text.length, () => {
+    let end = Math.min(at + preview_slice_chars, text.length);
+    // A surrogate pair stays in one slice: its halves apart would each become U+FFFD.
+    const last = text.charCodeAt(end - 1);
+    if (end < text.length && last >= 0xd800 && last <= 0xdbff) end += 1;
+    parts.push(new Blob([text.slice(at, end)]));
+    at = end;
+  });
   return new Blob(parts, { type: preview_type });
 }
 
@@ -219,6 +212,19 @@ function throw_if_cancelled(signal) {
   if (signal.aborted) throw new DOMException('the display was cancelled', 'AbortError');
 }
 
+// Runs `step` until `done()`, as many steps per turn as fit in `turn_ms`, letting the page breathe
+// between turns; rejects with an AbortError once `signal` is aborted between two turns.
+async function in_short_turns(turn_ms, signal, done, step) {
+  while (!done()) {
+    const turn_start = performance.now();
+    do step(); while (!done() && performance.now() - turn_start < turn_ms);
+    if (!done()) {
+      await next_turn();
+      throw_if_cancelled(signal);
+    }
+  }
+}
+
 // Texts up to this size go into the editor at once; larger ones are added in slices of it.
 const editor_slice_chars = 1 << 18;
 // How long one turn of filling may hold the page's thread.
@@ -237,28 +243,21 @@ async function fill_editor(editor, text, signal) {
   const doc = new CodeMirror.Doc('', editor.getOption('mode'));
   editor.swapDoc(doc);
   let at = 0;
-  while (at < text.length) {
-    const turn_start = performance.now();
-    do {
-      // Slices end after a line break: a line that grows slice by slice would be laid out again
-      // for each slice. A line longer than a slice goes in whole.
-      let end = Math.min(at + editor_slice_chars, text.length);
-      if (end < text.length) {
-        const last_break = text.lastIndexOf('\n', end - 1);
-        if (last_break >= at) end = last_break + 1;
-        else {
-          const next_break = text.indexOf('\n', end);
-          end = next_break < 0 ? text.length : next_break + 1;
-        }
+  await in_short_turns(editor_turn_ms, signal, () => at >= text.length, () => {
+    // Slices end after a line break: a line that grows slice by slice would be laid out again
+    // for each slice. A line longer than a slice goes in whole.
+    let end = Math.min(at + editor_slice_chars, text.length);
+    if (end < text.length) {
+      const last_break = text.lastIndexOf('\n', end - 1);
+      if (last_break >= at) end = last_break + 1;
+      else {
+        const next_break = text.indexOf('\n', end);
+        end = next_break < 0 ? text.length : next_break + 1;
       }
-      doc.replaceRange(text.slice(at, end), CodeMirror.Pos(doc.lastLine()));
-      at = end;
-    } while (at < text.length && performance.now() - turn_start < editor_turn_ms);
-    if (at < text.length) {
-      await next_turn();
-      throw_if_cancelled(signal);
     }
-  }
+    doc.replaceRange(text.slice(at, end), CodeMirror.Pos(doc.lastLine()));
+    at = end;
+  });
   doc.clearHistory();
 }
 
