@@ -2,10 +2,9 @@
 //   1. Send to displayed response for a small request, against curl to the same server (ratio);
 //   2. Send to displayed (pretty) response for a 5 MB JSON body.
 // Prints figures only. Needs the built program (bash scripts/build) and a display (xvfb-run -a).
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
 import { startApp } from '../tests/e2e/harness.mjs';
 import { startServer, openRequestTab, setUrl, setMethod, bigJson } from '../tests/e2e/exchange_driver.mjs';
+import { curlTimes } from './curl_times.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 20);
 const bigRuns = Number(process.env.BENCH_BIG_RUNS ?? 3);
@@ -42,20 +41,6 @@ async function sendTimes(app, url, count) {
     process.stderr.write('.');
   }
   return times;
-}
-
-// curl runs asynchronously: the server it talks to lives in this process's event loop.
-const run = promisify(execFile);
-async function curlTimes(url, count) {
-  const own = [];
-  const wall = [];
-  for (let i = 0; i < count; i++) {
-    const t0 = performance.now();
-    const { stdout: out } = await run('curl', ['-s', '-o', '/dev/null', '-w', '%{time_total}', url], { encoding: 'utf8' });
-    wall.push(performance.now() - t0);
-    own.push(Number(out) * 1000);
-  }
-  return { own, wall };
 }
 
 const server = await startServer((req, res) => {

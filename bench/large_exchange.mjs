@@ -8,15 +8,14 @@
 // Every wait is bounded, so a frozen or crashed program is reported ("not shown after N s", the
 // exit code) and replaced by a fresh one instead of hanging the run.
 // Prints figures only. Needs the built program (bash scripts/build) and a display (xvfb-run -a).
-import { execFile } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { createServer as createTcpServer } from 'node:net';
 import { cpus, loadavg } from 'node:os';
-import { promisify } from 'node:util';
 import beautify from 'js-beautify';
 import { sleep, startApp } from '../tests/e2e/harness.mjs';
 import { beautify_options } from '../src/formatter.js';
 import { bigJson, openRequestTab, setMethod, setUrl, startServer } from '../tests/e2e/exchange_driver.mjs';
+import { curlTimes } from './curl_times.mjs';
 import { processName, processTree, totalPssKb } from './process_memory.mjs';
 
 const list = (name, all) => (process.env[name] ? process.env[name].split(',').map((s) => s.trim()) : all);
@@ -299,18 +298,6 @@ async function timedSend(program, body, { withMemory = true } = {}) {
   return { ...result, memory, after: Date.now() - t0 };
 }
 
-// ---- curl against the same server ----
-
-const run = promisify(execFile);
-async function curlTimes(url, count) {
-  const totals = [];
-  for (let i = 0; i < count; i++) {
-    const { stdout } = await run('curl', ['-s', '-o', '/dev/null', '-w', '%{time_total}', url], { encoding: 'utf8' });
-    totals.push(Number(stdout) * 1000);
-  }
-  return totals;
-}
-
 // "3 (code 139 x2, code 133)" or "0".
 function exitSummary(codes) {
   if (!codes.length) return '0';
@@ -358,7 +345,7 @@ async function bodiesStep(program) {
     }
     previous = body.label;
     const runs = name === '1k' ? smallRuns : 1;
-    const curl = median(await curlTimes(server.url(body.variants[0].path), name === '1k' ? smallRuns : curlRuns));
+    const curl = median((await curlTimes(server.url(body.variants[0].path), name === '1k' ? smallRuns : curlRuns)).own);
     for (let attempt = 1; attempt <= bodyTries; attempt++) {
       const results = [];
       for (let i = 0; i < runs; i++) {
