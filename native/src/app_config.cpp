@@ -43,26 +43,27 @@ std::optional<std::vector<std::string>> identifiers(std::string_view text, bool 
   }
 }
 
+// Cuts the part after the first `separator` off `text` and reads it into `into`; false when that
+// part is not a run of identifiers. Without the separator, nothing changes.
+bool take_identifiers(std::string_view& text, char separator, bool numeric_without_leading_zero,
+                      std::vector<std::string>& into) {
+  const std::size_t at = text.find(separator);
+  if (at == std::string_view::npos) return true;
+  auto ids = identifiers(text.substr(at + 1), numeric_without_leading_zero);
+  if (!ids) return false;
+  into = std::move(*ids);
+  text = text.substr(0, at);
+  return true;
+}
+
 }  // namespace
 
 std::optional<SemanticVersion> parse_version(std::string_view text) {
   SemanticVersion v;
   // The build part starts at the first "+"; the pre-release part at the first "-" before it
   // (a "-" later on belongs to an identifier).
-  const std::size_t plus = text.find('+');
-  if (plus != std::string_view::npos) {
-    auto build = identifiers(text.substr(plus + 1), false);
-    if (!build) return std::nullopt;
-    v.build = std::move(*build);
-    text = text.substr(0, plus);
-  }
-  const std::size_t minus = text.find('-');
-  if (minus != std::string_view::npos) {
-    auto pre = identifiers(text.substr(minus + 1), true);
-    if (!pre) return std::nullopt;
-    v.pre_release = std::move(*pre);
-    text = text.substr(0, minus);
-  }
+  if (!take_identifiers(text, '+', false, v.build)) return std::nullopt;
+  if (!take_identifiers(text, '-', true, v.pre_release)) return std::nullopt;
   std::uint64_t* const parts[] = {&v.major, &v.minor, &v.patch};
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t dot = text.find('.');
