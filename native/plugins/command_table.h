@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "command_refusals.h"
+#include "invocation.h"
+
 namespace plugins {
 
 template <class Handler>
@@ -28,6 +31,14 @@ class CommandTable {
     return nullptr;
   }
   bool contains(std::string_view name) const { return find(name) != nullptr; }
+
+  // The handler of the invoked command; when the service has none, the call is refused here, so
+  // every service answers an unknown command with the same text.
+  const Handler* find_or_refuse(std::string_view name, const shell::Invocation& inv) const {
+    const Handler* handler = find(name);
+    if (!handler) inv.responder.reject(shell::command_not_found(inv.command));
+    return handler;
+  }
 
   std::vector<std::string_view> names() const {
     std::vector<std::string_view> out;

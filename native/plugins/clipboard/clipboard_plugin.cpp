@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include "arguments.h"
-#include "command_refusals.h"
 #include "plugin_scripts.h"
 
 namespace plugins {
@@ -52,9 +51,7 @@ const CommandTable<ClipboardPlugin::Handler>& ClipboardPlugin::table() {
 void ClipboardPlugin::invoke(std::string_view command, shell::Invocation inv) {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   if (!clipboard) return (void)inv.responder.reject("the clipboard is not available");
-  const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
-  (*handler)(clipboard, inv);
+  if (const Handler* handler = table().find_or_refuse(command, inv)) (*handler)(clipboard, inv);
 }
 
 }  // namespace plugins

@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include "command_refusals.h"
 #include "dialog_options.h"
 #include "plugin_scripts.h"
 
@@ -154,9 +153,7 @@ const CommandTable<DialogPlugin::Handler>& DialogPlugin::table() {
 }
 
 void DialogPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
-  (*handler)(*this, inv);
+  if (const Handler* handler = table().find_or_refuse(command, inv)) (*handler)(*this, inv);
 }
 
 }  // namespace plugins

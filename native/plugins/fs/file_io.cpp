@@ -112,13 +112,10 @@ std::variant<std::pair<Fd, std::string>, int> create_temporary(int dir, const st
   return EEXIST;
 }
 
-// Writes through `fill` into a fresh temporary file beside `real` and renames it into place.
-shell::Result<void> replace_atomically(const fs::path& real, const fs::path& shown, std::string_view what, bool no_replace,
-                         const std::function<int(int fd)>& fill) {
-  auto parent = open_parent(real, shown, what);
-  if (auto* e = std::get_if<std::string>(&parent)) return *e;
-  const Fd& dir = std::get<Fd>(parent);
-  if (auto refused = refuse_link(dir.get(), real, shown); !refused.ok()) return refused;
+// Writes through `fill` into a fresh temporary file in `dir` (the opened parent of `real`, its
+// final component already checked not to be a link) and renames it into place.
+shell::Result<void> replace_in(const Fd& dir, const fs::path& real, const fs::path& shown, std::string_view what,
+                               bool no_replace, const std::function<int(int fd)>& fill) {
   const std::string name = real.filename().string();
   auto created = create_temporary(dir.get(), name);
   if (auto* err = std::get_if<int>(&created)) return failure(what, shown, *err);
@@ -132,12 +129,21 @@ shell::Result<void> replace_atomically(const fs::path& real, const fs::path& sho
   if (int err = fill(fd.get())) return discard(err);
   if (::fsync(fd.get()) != 0) return discard(errno);
   if (fd.close_checked() != 0) return discard(errno);
-  // The link check above and this rename both name the entry in the opened directory; a link put
+  // The caller's link check and this rename both name the entry in the opened directory; a link put
   // there in between is replaced by the file, never followed.
   const int rc = ::renameat2(dir.get(), temp.c_str(), dir.get(), name.c_str(), no_replace ? RENAME_NOREPLACE : 0);
   if (rc != 0) return discard(errno);
   ::fsync(dir.get());
   return {};
+}
+
+shell::Result<void> replace_atomically(const fs::path& real, const fs::path& shown, std::string_view what, bool no_replace,
+                                       const std::function<int(int fd)>& fill) {
+  auto parent = open_parent(real, shown, what);
+  if (auto* e = std::get_if<std::string>(&parent)) return *e;
+  const Fd& dir = std::get<Fd>(parent);
+  if (auto refused = refuse_link(dir.get(), real, shown); !refused.ok()) return refused;
+  return replace_in(dir, real, shown, what, no_replace, fill);
 }
 
 // Opens for reading without blocking on a FIFO or device, and refuses anything but a regular file.
@@ -187,28 +193,27 @@ std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs:
 
 shell::Result<void> write_file(const fs::path& real, const fs::path& shown, const shell::Bytes& data, const WriteOptions& options) {
   constexpr std::string_view what = "failed to write file";
-  if (options.append || !options.create || options.create_new) {
-    auto parent = open_parent(real, shown, what);
-    if (auto* e = std::get_if<std::string>(&parent)) return *e;
-    const Fd& dir = std::get<Fd>(parent);
-    if (auto refused = refuse_link(dir.get(), real, shown); !refused.ok()) return refused;
-    struct stat st {};
-    const bool present = ::fstatat(dir.get(), real.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!options.create && !options.create_new && !present) return failure(what, shown, ENOENT);
-    if (options.create_new && present) return failure(what, shown, EEXIST);
-    if (options.append) {
-      const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (options.create ? O_CREAT : 0);
-      Fd fd(::openat(dir.get(), real.filename().c_str(), flags, 0600));
-      if (fd.get() < 0) return errno == ELOOP ? forbidden(shown) : failure(what, shown, errno);
-      if (::fstat(fd.get(), &st) != 0) return failure(what, shown, errno);
-      if (!S_ISREG(st.st_mode)) return open_failure(what, shown, -1);
-      if (int err = write_all(fd.get(), data.data(), data.size())) return failure(what, shown, err);
-      if (::fsync(fd.get()) != 0 || fd.close_checked() != 0) return failure(what, shown, errno);
-      return {};
-    }
+  auto parent = open_parent(real, shown, what);
+  if (auto* e = std::get_if<std::string>(&parent)) return *e;
+  const Fd& dir = std::get<Fd>(parent);
+  // One look at the entry serves both the link refusal and the must-exist / must-not-exist options.
+  struct stat st {};
+  const bool present = ::fstatat(dir.get(), real.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (present && S_ISLNK(st.st_mode)) return forbidden(shown);
+  if (!options.create && !options.create_new && !present) return failure(what, shown, ENOENT);
+  if (options.create_new && present) return failure(what, shown, EEXIST);
+  if (options.append) {
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (options.create ? O_CREAT : 0);
+    Fd fd(::openat(dir.get(), real.filename().c_str(), flags, 0600));
+    if (fd.get() < 0) return errno == ELOOP ? forbidden(shown) : failure(what, shown, errno);
+    if (::fstat(fd.get(), &st) != 0) return failure(what, shown, errno);
+    if (!S_ISREG(st.st_mode)) return open_failure(what, shown, -1);
+    if (int err = write_all(fd.get(), data.data(), data.size())) return failure(what, shown, err);
+    if (::fsync(fd.get()) != 0 || fd.close_checked() != 0) return failure(what, shown, errno);
+    return {};
   }
-  return replace_atomically(real, shown, what, options.create_new,
-                            [&](int fd) { return write_all(fd, data.data(), data.size()); });
+  return replace_in(dir, real, shown, what, options.create_new,
+                    [&](int fd) { return write_all(fd, data.data(), data.size()); });
 }
 
 shell::Result<void> copy_file(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown) {

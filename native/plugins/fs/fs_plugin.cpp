@@ -7,7 +7,6 @@
 #include "arguments.h"
 #include "base64_decode.h"
 #include "builtin_path.h"
-#include "command_refusals.h"
 #include "file_io.h"
 #include "path_check.h"
 #include "plugin_scripts.h"
@@ -323,8 +322,8 @@ std::vector<std::string_view> FsPlugin::names_where(bool handled) {
 
 void FsPlugin::invoke(std::string_view command, Invocation inv) {
   const auto& r = inv.responder;
-  const CommandSpec* spec = table().find(command);
-  if (!spec) return (void)r.reject(shell::command_not_found(inv.command));
+  const CommandSpec* spec = table().find_or_refuse(command, inv);
+  if (!spec) return;
   if (!spec->work)
     return (void)r.reject("the fs command `" + std::string(command) + "` is not supported by this host");
   if (!shared_ || !runtime_) return (void)r.reject("the fs service is not set up");

@@ -8,7 +8,6 @@
 
 #include "arguments.h"
 #include "client_config.h"
-#include "command_refusals.h"
 #include "fetch_registry.h"
 #include "plugin_scripts.h"
 #include "transfer.h"
@@ -65,8 +64,8 @@ const CommandTable<HttpPlugin::Handler>& HttpPlugin::table() {
 }
 
 void HttpPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
+  const Handler* handler = table().find_or_refuse(command, inv);
+  if (!handler) return;
   const shell::Responder responder = inv.responder;  // a copy shares the one answer
   try {
     (this->**handler)(inv);

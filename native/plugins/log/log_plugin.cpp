@@ -3,7 +3,6 @@
 #include <variant>
 
 #include "arguments.h"
-#include "command_refusals.h"
 #include "log_sinks.h"
 #include "plugin_scripts.h"
 
@@ -39,9 +38,7 @@ const CommandTable<LogPlugin::Handler>& LogPlugin::table() {
 }
 
 void LogPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
-  (this->**handler)(inv);
+  if (const Handler* handler = table().find_or_refuse(command, inv)) (this->**handler)(inv);
 }
 
 void LogPlugin::log(shell::Invocation& inv) {

@@ -43,9 +43,7 @@ const CommandTable<OsPlugin::Handler>& OsPlugin::table() {
 }
 
 void OsPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
-  (*handler)(command, inv);
+  if (const Handler* handler = table().find_or_refuse(command, inv)) (*handler)(command, inv);
 }
 
 }  // namespace plugins

@@ -3,7 +3,6 @@
 #include <climits>
 
 #include "arguments.h"
-#include "command_refusals.h"
 #include "plugin_scripts.h"
 
 namespace plugins {
@@ -24,9 +23,7 @@ const CommandTable<ProcessPlugin::Handler>& ProcessPlugin::table() {
 
 void ProcessPlugin::invoke(std::string_view command, shell::Invocation inv) {
   if (!window_) return (void)inv.responder.reject("the process service is not set up");
-  const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
-  (*handler)(*this, inv);
+  if (const Handler* handler = table().find_or_refuse(command, inv)) (*handler)(*this, inv);
 }
 
 void ProcessPlugin::exit(shell::Invocation& inv) {

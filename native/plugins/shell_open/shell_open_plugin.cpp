@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "arguments.h"
-#include "command_refusals.h"
 #include "open_address.h"
 #include "plugin_scripts.h"
 
@@ -21,9 +20,7 @@ const CommandTable<ShellOpenPlugin::Handler>& ShellOpenPlugin::table() {
 }
 
 void ShellOpenPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
-  (*handler)(*this, inv);
+  if (const Handler* handler = table().find_or_refuse(command, inv)) (*handler)(*this, inv);
 }
 
 void ShellOpenPlugin::open(shell::Invocation& inv) {

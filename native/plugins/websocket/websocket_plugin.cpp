@@ -5,7 +5,6 @@
 #include <map>
 
 #include "arguments.h"
-#include "command_refusals.h"
 #include "gtk_object.h"
 #include "plugin_scripts.h"
 
@@ -110,9 +109,7 @@ const CommandTable<WebsocketPlugin::Handler>& WebsocketPlugin::table() {
 }
 
 void WebsocketPlugin::invoke(std::string_view command, shell::Invocation inv) {
-  const Handler* handler = table().find(command);
-  if (!handler) return (void)inv.responder.reject(shell::command_not_found(inv.command));
-  (this->**handler)(inv);
+  if (const Handler* handler = table().find_or_refuse(command, inv)) (this->**handler)(inv);
 }
 
 void WebsocketPlugin::connect(shell::Invocation& inv) {
