@@ -6,8 +6,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,14 +13,9 @@
 
 #include "app_config.h"
 #include "icon_group.h"
+#include "tool_files.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t le(const std::string& s, std::size_t at, int bytes) {
   std::uint32_t v = 0;
@@ -49,7 +42,7 @@ struct Entry {
 };
 
 TEST(IconGroup, HoldsBitmapsOf16_32And128AndA256Png) {
-  const std::string ico = read_file(MOXEL_ICON_GROUP);
+  const std::string ico = assetgen::read_file(MOXEL_ICON_GROUP);
   const std::string dir = MOXEL_ICON_DIR;
   ASSERT_GE(ico.size(), 6u);
   EXPECT_EQ(le(ico, 0, 2), 0u);  // reserved
@@ -89,7 +82,7 @@ TEST(IconGroup, HoldsBitmapsOf16_32And128AndA256Png) {
     EXPECT_EQ(e.planes, 1u);
     EXPECT_EQ(e.bit_count, 32u);
     const std::string image = ico.substr(e.offset, e.size);
-    const std::string source = read_file(dir + "/" + expected[i].source);
+    const std::string source = assetgen::read_file(dir + "/" + expected[i].source);
 
     if (!expected[i].bitmap) {
       EXPECT_EQ(image, source) << "the 256 pixel image is the PNG file as it is";
@@ -137,7 +130,7 @@ TEST(IconGroup, HoldsBitmapsOf16_32And128AndA256Png) {
 
 TEST(IconGroup, RefusesImagesItCannotHold) {
   using Format = assetgen::IconImage::Format;
-  const std::string png16 = read_file(std::string(MOXEL_ICON_DIR) + "/16x16.png");
+  const std::string png16 = assetgen::read_file(std::string(MOXEL_ICON_DIR) + "/16x16.png");
   const assetgen::IconImage cases[] = {
       {Format::bitmap, 0, 16, ""},
       {Format::bitmap, 257, 1, std::string(257 * 4, '\0')},

@@ -1,10 +1,10 @@
 #include "asset_walk.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <stdexcept>
+
+#include "tool_files.h"
 
 namespace assetgen {
 namespace {
@@ -31,14 +31,6 @@ bool valid_utf8(std::string_view s) {
     i += len;
   }
   return true;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return bytes;
 }
 
 void walk(const fs::path& dir, const std::string& key_prefix, std::set<fs::path>& open_dirs,

@@ -4,28 +4,18 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "icon_group.h"
+#include "tool_files.h"
 
 namespace {
 
 using PixbufPtr = std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)>;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return bytes;
-}
 
 // The PNG's pixels as RGBA rows, top to bottom, without the row padding the decoder may add.
 assetgen::IconImage decode_png(const std::string& path) {
@@ -58,7 +48,7 @@ assetgen::IconImage decode_png(const std::string& path) {
 assetgen::IconImage png_as_is(const std::string& path) {
   assetgen::IconImage image;
   image.format = assetgen::IconImage::Format::png;
-  image.bytes = read_file(path);
+  image.bytes = assetgen::read_file(path);
   const auto size = assetgen::png_size(image.bytes);
   if (!size) throw std::runtime_error(path + " is not a PNG file");
   image.width = size->first;
@@ -81,15 +71,7 @@ int main(int argc, char** argv) {
       else if (format == "png") images.push_back(png_as_is(argv[i + 1]));
       else throw std::runtime_error("unknown image format " + format + " (bitmap or png)");
     }
-    const std::string ico = assetgen::write_icon_group(images);
-    // Written beside the target and renamed, so a failed run never leaves half a file behind.
-    const std::string temp = std::string(argv[1]) + ".tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out << ico;
-      if (!out.flush()) throw std::runtime_error("cannot write " + temp);
-    }
-    std::filesystem::rename(temp, argv[1]);
+    assetgen::write_file_replacing(argv[1], assetgen::write_icon_group(images));
   } catch (const std::exception& e) {
     std::cerr << "moxel-icongen: " << e.what() << "\n";
     return 1;
