@@ -322,7 +322,7 @@ const boundText = (r) => {
 const frameGap = (r) => (r.frames >= 2 ? ms(r.maxFrameGap) : `- (${r.frames} frames)`);
 
 async function bodiesStep(program) {
-  console.log(`\n## Bodies (Send through the form, each body on a fresh program; ${smallRuns} sends of the 1 KB body (medians; longest stall and peak: the largest), one of each other; curl: median of ${curlRuns}, or of ${smallRuns} for 1 KB)`);
+  console.log(`\n## Bodies (Send through the form, each body on a fresh program; ${smallRuns} sends of the 1 KB body (medians; longest stall and peak: the largest), one of each other; times from sends without memory sampling, PSS from the same sends again on a fresh program; curl: median of ${curlRuns}, or of ${smallRuns} for 1 KB)`);
   // Each program's first send builds the User-Agent: a 1 KB send first, not counted.
   await timedSend(program, bodies['1k'], { withMemory: false });
   console.log('| body | curl total | Send -> status shown | Send -> Pretty ready | longest stall: timer / frame | PSS idle -> peak (above idle) | status |');
@@ -346,17 +346,31 @@ async function bodiesStep(program) {
     previous = body.label;
     const runs = name === '1k' ? smallRuns : 1;
     const curl = median((await curlTimes(server.url(body.variants[0].path), name === '1k' ? smallRuns : curlRuns)).own);
-    for (let attempt = 1; attempt <= bodyTries; attempt++) {
+    // Reading a process's PSS walks its whole address space and holds its memory map meanwhile
+    // (up to ~45 ms for the web process here), which stalls that process: times and stalls come
+    // from sends without sampling, the memory from the same sends again on a fresh program.
+    const sendAll = async (withMemory) => {
       const results = [];
       for (let i = 0; i < runs; i++) {
-        const r = await timedSend(program, body);
+        const r = await timedSend(program, body, { withMemory });
         results.push(r);
         if (!r.done) break;
       }
+      return results;
+    };
+    for (let attempt = 1; attempt <= bodyTries; attempt++) {
+      let results = await sendAll(false);
+      let mem = 'not measured';
+      if (results.every((x) => x.done)) {
+        await program.restart();
+        await timedSend(program, bodies['1k'], { withMemory: false });
+        const sampled = await sendAll(true);
+        const idle = Math.min(...sampled.map((x) => x.memory.idleMb));
+        const peak = Math.max(...sampled.map((x) => x.memory.peakMb));
+        mem = `${mb(idle)} -> ${mb(peak)} (+${mb(peak - idle)})`;
+        if (!sampled.every((x) => x.done)) results = sampled;
+      }
       const r = results.at(-1);
-      const idle = Math.min(...results.map((x) => x.memory.idleMb));
-      const peak = Math.max(...results.map((x) => x.memory.peakMb));
-      const mem = `${mb(idle)} -> ${mb(peak)} (+${mb(peak - idle)})`;
       const label = attempt > 1 ? `${body.label}, try ${attempt}` : body.label;
       if (results.every((x) => x.done)) {
         const shown = median(results.map((x) => x.shownAt));

@@ -1,6 +1,6 @@
 // Runs js-beautify (and the re-serialising of JSON bodies) away from the page's script thread, so a large response never freezes the
 // window while it is formatted. A plain worker script: the page sends {id, source, mode, options}
-// and gets back {id, text} or {id, error}.
+// and gets back {id, text}, {id, same: true} (the text is the source) or {id, error}.
 // js-beautify's browser files publish their functions on `window`; a worker has only `self`.
 self.window = self;
 importScripts('lib/js-beautify/beautify.js', 'lib/js-beautify/beautify-css.js', 'lib/js-beautify/beautify-html.js');
@@ -17,12 +17,20 @@ function pretty_json_value(value) {
     while (pads.length <= level) pads.push(pads[pads.length - 1] + '  ');
     return pads[level];
   };
-  const parts = [];
+  // Pieces are joined a few thousand at a time: a list of millions of small strings, all alive
+  // until one last join, would take many times the memory of the text they make.
+  const chunks = [];
+  let parts = [];
+  const flush = () => {
+    chunks.push(parts.join(''));
+    parts = [];
+  };
   const is_object = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
   const write = (v, level) => {
     if (Array.isArray(v)) {
       parts.push('[');
       for (let i = 0; i < v.length; i++) {
+        if (parts.length >= 4096) flush();
         const item = v[i];
         if (i > 0) parts.push(is_object(item) ? ',' : ', ');
         if (is_object(item)) parts.push('\n', pad(level));
@@ -37,6 +45,7 @@ function pretty_json_value(value) {
         return;
       }
       for (let i = 0; i < keys.length; i++) {
+        if (parts.length >= 4096) flush();
         const member = v[keys[i]];
         parts.push(i > 0 ? ',\n' : '\n', pad(level + 1), JSON.stringify(keys[i]), ':');
         if (is_object(member)) parts.push('\n', pad(level + 1));
@@ -50,21 +59,32 @@ function pretty_json_value(value) {
   };
   write(value, 0);
   parts.push('\n');
-  return parts.join('');
+  flush();
+  return chunks.join('');
 }
+
+// The value the last compacting parsed, kept for the formatting of its compact text that the
+// page asks for next: parsing megabytes again would cost the time and, above all, the memory of
+// a second copy of the value.
+let compacted = null; // {text, value}
 
 // JSON in the compact form JSON.stringify writes takes the fast way; any other text (spaced JSON,
 // JavaScript, text that does not parse) goes to js-beautify as it stands.
 function format_json(source, options) {
   let value;
-  try {
-    value = JSON.parse(source);
-  } catch {
-    return self.js_beautify(source, options);
+  if (compacted !== null && compacted.text === source) {
+    value = compacted.value;
+  } else {
+    try {
+      value = JSON.parse(source);
+    } catch {
+      return self.js_beautify(source, options);
+    }
+    if (JSON.stringify(value) !== source) return self.js_beautify(source, options);
   }
   // js-beautify takes U+2028 and U+2029 inside a string for line breaks and lays the rest out
   // its own way: such texts keep its layout.
-  if (JSON.stringify(value) !== source || /[\u2028\u2029]/.test(source)) return self.js_beautify(source, options);
+  if (/[\u2028\u2029]/.test(source)) return self.js_beautify(source, options);
   try {
     return pretty_json_value(value);
   } catch {
@@ -72,17 +92,30 @@ function format_json(source, options) {
   }
 }
 
+// What a job answers: {text}, or {same: true} when the text is the source itself (a compact
+// body comes back as it went, without a copy of megabytes crossing to the page).
 function format(source, mode, options) {
+  const kept = compacted;
+  compacted = null;
   switch (mode) {
     case 'html':
-      return self.html_beautify(source, options);
+      return { text: self.html_beautify(source, options) };
     case 'javascript':
-      return self.js_beautify(source, options);
+      return { text: self.js_beautify(source, options) };
     case 'json':
-      return format_json(source, options);
-    case 'json-compact':
+      compacted = kept;
+      try {
+        return { text: format_json(source, options) };
+      } finally {
+        compacted = null;
+      }
+    case 'json-compact': {
       // The page shows JSON bodies re-serialised compactly; parsing megabytes is slow work too.
-      return JSON.stringify(JSON.parse(source));
+      const value = JSON.parse(source);
+      const text = JSON.stringify(value);
+      compacted = { text, value };
+      return text === source ? { same: true } : { text };
+    }
     default:
       throw new Error('the formatter worker has no formatter for ' + mode);
   }
@@ -91,7 +124,7 @@ function format(source, mode, options) {
 self.onmessage = (event) => {
   const { id, source, mode, options } = event.data;
   try {
-    self.postMessage({ id, text: format(source, mode, options) });
+    self.postMessage({ id, ...format(source, mode, options) });
   } catch (error) {
     self.postMessage({ id, error: error && error.message ? error.message : String(error) });
   }

@@ -3,7 +3,7 @@
 import { app } from './app.js';
 import { error_text } from './errors.js';
 import { request_table_to_json } from './request_editor.js';
-import { save_current_tab_clean } from './tabs.js';
+import { save_current_tab_clean_for_send } from './tabs.js';
 import { display_response, display_failure, cancel_response_display, mark_response_busy } from './response_view.js';
 
 // The window shell this front end runs on, named in the User-Agent.
@@ -180,7 +180,7 @@ export async function send_request() {
   };
   let request;
   try {
-    request = await save_current_tab_clean();
+    request = await save_current_tab_clean_for_send().record;
   } catch (error) {
     console.error('send_request: the form could not be read:', error_text(error));
     if (send_number === latest_send) mark_response_busy(false);

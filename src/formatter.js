@@ -88,6 +88,8 @@ const worker_beautifiers = { html: 'html', 'application/ld+json': 'json', javasc
 // One worker, made on first use and thrown away when a job is cancelled (terminating it is the
 // only way to stop js-beautify part way). `jobs` maps a job id to its source and its settle calls.
 const background = { worker: null, next_id: 1, jobs: new Map(), load_failed: false };
+// Sources from this length on leave the worker too large to keep.
+const release_after_chars = 1 << 20;
 
 function run_on_page(job) {
   try {
@@ -101,12 +103,18 @@ function formatter_worker() {
   if (background.worker) return background.worker;
   const worker = new Worker('beautify_worker.js');
   worker.onmessage = (event) => {
-    const { id, text, error } = event.data;
+    const { id, text, same, error } = event.data;
     const job = background.jobs.get(id);
     if (!job) return;
     background.jobs.delete(id);
-    if (error === undefined) job.resolve(text);
+    if (error === undefined) job.resolve(same === true ? job.source : text);
     else job.reject(new Error(error));
+    // A worker's heap keeps the room its largest job took (hundreds of megabytes for a large
+    // JSON body) for as long as the worker lives: after such a job it is let go, and the next job
+    // starts a fresh one. A compacting is followed by the formatting that reuses its value.
+    if (job.source.length >= release_after_chars && job.beautifier !== 'json-compact' && background.jobs.size === 0) {
+      stop_worker();
+    }
   };
   // The worker script did not load or run: format here rather than leave the view unformatted.
   worker.onerror = (event) => {

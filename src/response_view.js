@@ -200,6 +200,10 @@ function choose_response_syntax(syntax) {
   const entry = [...dropdown.querySelectorAll('.dropdown-item')].find((item) =>
     (item.getAttribute('value') ?? '').includes(syntax),
   );
+  // Choosing the entry the combobox already holds would change nothing but make the editor
+  // highlight the text it is about to lose again.
+  const button = dropdown.querySelector('.dropbtn');
+  if (entry && button?.getAttribute('value') === entry.getAttribute('value') && button.textContent === entry.textContent) return;
   entry?.click();
 }
 

@@ -115,6 +115,28 @@ export function save_current_tab_clean() {
   });
 }
 
+// Send's save step: the same action in the queue, but `record` settles as soon as the form has
+// been read, while the two files are still being written (`written`, true when both were). The
+// request then goes out without waiting for the disk; the next tab action still waits for the
+// writes, and their text is the record's, taken before anything else could change it.
+export function save_current_tab_clean_for_send() {
+  let take;
+  const record = new Promise((resolve, reject) => { take = { resolve, reject }; });
+  const written = run_tab_action(async () => {
+    let taken;
+    try {
+      taken = await take_form_record();
+    } catch (error) {
+      take.reject(error);
+      throw error;
+    }
+    take.resolve(taken);
+    return write_request_file(app.current_tab);
+  });
+  written.catch(() => {}); // a form that cannot be read is reported through `record`
+  return { record, written };
+}
+
 // The history step: the tab current afterwards is the most recent open one; its record goes
 // into app.current_request and the form, and the list of open tabs is written.
 // `left_id` and `left_saved` say which tab the form showed and whether its save went through;

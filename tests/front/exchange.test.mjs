@@ -8,6 +8,7 @@ import { add_row, fill_in_forms } from '../../src/request_editor.js';
 import { init_comboboxes } from '../../src/widgets.js';
 import { beautify_button_click } from '../../src/formatter.js';
 import { get_sendable_request_data, send_request } from '../../src/exchange.js';
+import { run_tab_action } from '../../src/tabs.js';
 
 const UA = 'moxel2/0.0.1 (MoxelShell 2.0.0) linux (x86_64)';
 const defaults = [['User-Agent', UA], ['Accept', '*/*'], ['Accept-Encoding', 'gzip, deflate, br'], ['Connection', 'keep-alive']];
@@ -206,6 +207,24 @@ describe('send_request', () => {
     document.getElementById('enable_proxy').checked = false;
     await send_request();
     assert.equal('proxy' in calls[1][1], false);
+  });
+
+  test('the request goes out while the tab files are still being written; the next tab action waits for them', async () => {
+    let release;
+    const disk = new Promise((resolve) => { release = resolve; });
+    app.writeTextFile = async (name, text) => { await disk; writes.push([name, JSON.parse(text)]); };
+    fill_in_forms(record({ url: 'http://127.0.0.1:9/first', base_url: 'http://127.0.0.1:9/first' }));
+    const sent = send_request();
+    const later = run_tab_action(async () => writes.length);
+    await sent;
+    assert.equal(calls.length, 1);
+    assert.equal(calls[0][0], 'http://127.0.0.1:9/first');
+    assert.equal(writes.length, 0);
+    // An edit made meanwhile is not what the files get: they hold the record that was sent.
+    document.getElementById('url_input').value = 'http://127.0.0.1:9/edited';
+    release();
+    assert.equal(await later, 2);
+    assert.deepEqual(writes.map(([name, r]) => [name, r.url]), [['tab-1.json', 'http://127.0.0.1:9/first'], ['tmp_tab-1.json', 'http://127.0.0.1:9/first']]);
   });
 
   test('a conversion failure is shown like a failed send and nothing is fetched', async (t) => {

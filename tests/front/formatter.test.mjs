@@ -153,7 +153,7 @@ function loadWorker() {
   return (source, mode) => {
     scope.onmessage({ data: { id: 1, source, mode, options: beautify_options } });
     if (answer.error !== undefined) throw new Error(answer.error);
-    return answer.text;
+    return answer.same === true ? source : answer.text;
   };
 }
 
@@ -214,6 +214,28 @@ describe('the formatter worker', () => {
       const got = format(compact, 'json');
       if (got !== expected) assert.equal(got, expected, `differs for ${compact.slice(0, 200)}`);
     }
+  });
+
+  test('a formatting after a compacting gives the text of what it is asked for, kept value or not', () => {
+    const a = '{"a":[1,{"b":2}],"c":"x"}';
+    const b = '{"z":{"y":[true,null]}}';
+    const js = (text) => beautify.js(text, beautify_options);
+    // [jobs in turn as [mode, source], what the last one gives]
+    const cases = [
+      [[['json-compact', a], ['json', a]], js(a)],
+      [[['json-compact', a], ['json', b]], js(b)],
+      [[['json-compact', '{ "a" : [ 1, {"b":2} ], "c":"x" }'], ['json', a]], js(a)],
+      [[['json-compact', a], ['html', '<p>x</p>'], ['json', a]], js(a)],
+      [[['json-compact', a], ['json', a], ['json', '{ "a" : 1 }']], js('{ "a" : 1 }')],
+      [[['json-compact', '"\u2028"'], ['json', '"\u2028"']], js('"\u2028"')],
+    ];
+    for (const [jobs, expected] of cases) {
+      let got;
+      for (const [mode, source] of jobs) got = format(source, mode);
+      assert.equal(got, expected, JSON.stringify(jobs));
+    }
+    assert.equal(format(' [1, 2] ', 'json-compact'), '[1,2]');
+    assert.equal(format('[1,2]', 'json-compact'), '[1,2]');
   });
 
   test('text that is not compact JSON, JavaScript and HTML go to js-beautify as they stand', () => {
