@@ -63,28 +63,182 @@ function pretty_json_value(value) {
   return chunks.join('');
 }
 
-// The value the last compacting parsed, kept for the formatting of its compact text that the
-// page asks for next: parsing megabytes again would cost the time and, above all, the memory of
-// a second copy of the value.
-let compacted = null; // {text, value}
+// Containers nested deeper than this go the parsing way, as before this walk existed.
+const walk_depth_limit = 1000;
+
+// Lays out JSON text written in the compact form JSON.stringify gives, straight from the text:
+// parsing a large body first would build a value of many times the text's size. Gives what
+// pretty_json_value gives the parsed text, or null as soon as the text is anything else (white
+// space, a number or string spelt otherwise than JSON.stringify spells it, too deep a nesting,
+// not JSON at all); that text goes the parsing way. A duplicate or array-index key, which the
+// parsed value would not keep as written, is laid out as written, which is js-beautify's layout.
+function pretty_compact_json(source) {
+  const n = source.length;
+  const pads = [''];
+  const pad = (level) => {
+    while (pads.length <= level) pads.push(pads[pads.length - 1] + '  ');
+    return pads[level];
+  };
+  // Pieces are joined a few thousand at a time, as in pretty_json_value.
+  const chunks = [];
+  let parts = [];
+  const plain_integer = /^-?[1-9][0-9]{0,14}$|^0$/;
+
+  // Runs of string characters JSON.stringify writes as they are.
+  const plain_run = /[^"\\\u0000-\u001f\ud800-\udfff]*/y;
+  // The end of the string token starting at `at`, or -1 when it is not as JSON.stringify writes it.
+  const string_end = (at) => {
+    let escaped = false;
+    let j = at + 1;
+    for (;;) {
+      plain_run.lastIndex = j;
+      plain_run.test(source);
+      j = plain_run.lastIndex;
+      if (j >= n) return -1;
+      const c = source.charCodeAt(j);
+      if (c === 0x22) break;
+      if (c === 0x5c) {
+        escaped = true;
+        j += 2;
+      } else if (c < 0x20) {
+        return -1;
+      } else {
+        // A lone surrogate is written escaped: only a pair stands as it is.
+        const next = j + 1 < n ? source.charCodeAt(j + 1) : 0;
+        if (c > 0xdbff || next < 0xdc00 || next > 0xdfff) return -1;
+        j += 2;
+      }
+    }
+    const end = j + 1;
+    if (escaped) {
+      const token = source.slice(at, end);
+      try {
+        if (JSON.stringify(JSON.parse(token)) !== token) return -1;
+      } catch {
+        return -1;
+      }
+    }
+    return end;
+  };
+  const is_number_char = (c) => (c >= 0x30 && c <= 0x39) || c === 0x2d || c === 0x2b || c === 0x2e || c === 0x45 || c === 0x65;
+
+  // Open containers, innermost last: {object, level}.
+  const open = [];
+  let at = 0;
+  let level = 0;
+  for (;;) {
+    if (parts.length >= 4096) {
+      chunks.push(parts.join(''));
+      parts = [];
+    }
+    // A value starts at `at`, written at `level`.
+    const c = source.charCodeAt(at);
+    if (c === 0x7b) { // {
+      if (source.charCodeAt(at + 1) === 0x7d) {
+        parts.push('{}');
+        at += 2;
+      } else {
+        if (open.length >= walk_depth_limit) return null;
+        parts.push('{');
+        open.push({ object: true, level });
+        at += 1;
+        if (!(at = member(at, true))) return null;
+        level = open[open.length - 1].level + 1;
+        continue;
+      }
+    } else if (c === 0x5b) { // [
+      if (source.charCodeAt(at + 1) === 0x5d) {
+        parts.push('[]');
+        at += 2;
+      } else {
+        if (open.length >= walk_depth_limit) return null;
+        parts.push('[');
+        open.push({ object: false, level });
+        at += 1;
+        if (source.charCodeAt(at) === 0x7b) parts.push('\n', pad(level));
+        continue;
+      }
+    } else if (c === 0x22) { // "
+      const end = string_end(at);
+      if (end < 0) return null;
+      parts.push(source.slice(at, end));
+      at = end;
+    } else if (c === 0x74 || c === 0x66 || c === 0x6e) { // true, false, null
+      const word = c === 0x74 ? 'true' : c === 0x66 ? 'false' : 'null';
+      if (!source.startsWith(word, at)) return null;
+      parts.push(word);
+      at += word.length;
+    } else if (is_number_char(c)) {
+      let end = at + 1;
+      while (end < n && is_number_char(source.charCodeAt(end))) end += 1;
+      const token = source.slice(at, end);
+      // Plain integers of up to 15 digits without a leading zero are written as they are.
+      if (!plain_integer.test(token) && JSON.stringify(Number(token)) !== token) return null;
+      parts.push(token);
+      at = end;
+    } else {
+      return null;
+    }
+
+    // After a value: the next element or member, or the end of containers.
+    for (;;) {
+      if (open.length === 0) {
+        if (at !== n) return null;
+        parts.push('\n');
+        chunks.push(parts.join(''));
+        return chunks.join('');
+      }
+      const inner = open[open.length - 1];
+      const d = source.charCodeAt(at);
+      if (d === 0x2c) { // ,
+        at += 1;
+        if (inner.object) {
+          if (!(at = member(at, false))) return null;
+          level = inner.level + 1;
+        } else {
+          if (source.charCodeAt(at) === 0x7b) parts.push(',', '\n', pad(inner.level));
+          else parts.push(', ');
+          level = inner.level;
+        }
+        break;
+      }
+      if (inner.object && d === 0x7d) parts.push('\n', pad(inner.level), '}');
+      else if (!inner.object && d === 0x5d) parts.push(']');
+      else return null;
+      open.pop();
+      at += 1;
+    }
+  }
+
+  // A member's key and colon at `key_at` in the innermost object; gives where its value starts
+  // (0 when the text is not as it should be).
+  function member(key_at, first) {
+    const inner = open[open.length - 1];
+    if (source.charCodeAt(key_at) !== 0x22) return 0;
+    const end = string_end(key_at);
+    if (end < 0 || source.charCodeAt(end) !== 0x3a) return 0;
+    parts.push(first ? '\n' : ',\n', pad(inner.level + 1), source.slice(key_at, end), ':');
+    if (source.charCodeAt(end + 1) === 0x7b) parts.push('\n', pad(inner.level + 1));
+    else parts.push(' ');
+    return end + 1;
+  }
+}
 
 // JSON in the compact form JSON.stringify writes takes the fast way; any other text (spaced JSON,
 // JavaScript, text that does not parse) goes to js-beautify as it stands.
 function format_json(source, options) {
-  let value;
-  if (compacted !== null && compacted.text === source) {
-    value = compacted.value;
-  } else {
-    try {
-      value = JSON.parse(source);
-    } catch {
-      return self.js_beautify(source, options);
-    }
-    if (JSON.stringify(value) !== source) return self.js_beautify(source, options);
-  }
   // js-beautify takes U+2028 and U+2029 inside a string for line breaks and lays the rest out
   // its own way: such texts keep its layout.
   if (/[\u2028\u2029]/.test(source)) return self.js_beautify(source, options);
+  const walked = pretty_compact_json(source);
+  if (walked !== null) return walked;
+  let value;
+  try {
+    value = JSON.parse(source);
+  } catch {
+    return self.js_beautify(source, options);
+  }
+  if (JSON.stringify(value) !== source) return self.js_beautify(source, options);
   try {
     return pretty_json_value(value);
   } catch {
@@ -95,25 +249,16 @@ function format_json(source, options) {
 // What a job answers: {text}, or {same: true} when the text is the source itself (a compact
 // body comes back as it went, without a copy of megabytes crossing to the page).
 function format(source, mode, options) {
-  const kept = compacted;
-  compacted = null;
   switch (mode) {
     case 'html':
       return { text: self.html_beautify(source, options) };
     case 'javascript':
       return { text: self.js_beautify(source, options) };
     case 'json':
-      compacted = kept;
-      try {
-        return { text: format_json(source, options) };
-      } finally {
-        compacted = null;
-      }
+      return { text: format_json(source, options) };
     case 'json-compact': {
       // The page shows JSON bodies re-serialised compactly; parsing megabytes is slow work too.
-      const value = JSON.parse(source);
-      const text = JSON.stringify(value);
-      compacted = { text, value };
+      const text = JSON.stringify(JSON.parse(source));
       return text === source ? { same: true } : { text };
     }
     default:

@@ -173,6 +173,9 @@ async function preview_blob(text, signal) {
   return new Blob(parts, { type: preview_type });
 }
 
+// Bodies shorter than this are re-serialised on the page itself.
+const compact_here_below_chars = 1 << 16;
+
 // JSON is re-serialised compactly; anything else, or JSON that does not parse, shows as received.
 async function read_body_text(response, syntax, signal) {
   let text;
@@ -185,6 +188,8 @@ async function read_body_text(response, syntax, signal) {
   }
   if (syntax !== 'json') return text;
   try {
+    // A small body costs less to re-serialise here than a trip to the worker and back.
+    if (text.length < compact_here_below_chars) return JSON.stringify(JSON.parse(text));
     return await compact_json_off_thread(text, signal);
   } catch (error) {
     if (signal?.aborted) throw error;

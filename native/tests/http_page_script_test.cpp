@@ -238,7 +238,7 @@ TEST_F(HttpPageScriptTest, RejectsWithTheServiceTextOrTheWebPlatformError) {
   const std::vector<Case> cases = {
       {"refused fetch", "answer_with(200, {fetch: {reject: '" + refusal + "'}});", "'http://127.0.0.1:9/'", refusal, {"fetch"}},
       {"failed send", "answer_with(200, {fetch_send: {reject: 'the response body was cut short: x'}});",
-       "'http://127.0.0.1:9/'", "the response body was cut short: x", {"fetch", "fetch_send"}},
+       "'http://127.0.0.1:9/'", "the response body was cut short: x", {"fetch", "fetch_send", "fetch_read_body"}},
       {"invalid URL", "answer_with(200);", "'https://'", "TypeError: \"https://\" cannot be parsed as a URL.", json::array()},
       {"body with GET", "answer_with(200);", "'http://127.0.0.1:9/', {body: ''}",
        "TypeError: Request with GET/HEAD method cannot have body.", json::array()},
@@ -266,8 +266,9 @@ TEST_F(HttpPageScriptTest, AnAbortCancelsTheServiceRequest) {
                      "const p = __HOST__.http.fetch('http://127.0.0.1:9/', {signal: c.signal}); "
                      "while (!window.__calls.some((x) => x[0].endsWith('|fetch_send'))) await new Promise((r) => setTimeout(r, 0)); "
                      "c.abort(); try { await p; return 'resolved'; } "
-                     "catch (e) { return {name: e.name, commands: commands(), rid: window.__calls[2][1].rid}; }");
-  EXPECT_EQ(aborted, json({{"name", "AbortError"}, {"commands", {"fetch", "fetch_send", "fetch_cancel"}}, {"rid", 7}}));
+                     "catch (e) { return {name: e.name, commands: commands(), rid: window.__calls[3][1].rid}; }");
+  // The head and the body are asked for together; the cancel ends both.
+  EXPECT_EQ(aborted, json({{"name", "AbortError"}, {"commands", {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel"}}, {"rid", 7}}));
 
   json early = run("answer_with(200); const c = new AbortController(); c.abort(); "
                    "try { await __HOST__.http.fetch('http://127.0.0.1:9/', {signal: c.signal}); return 'resolved'; } "

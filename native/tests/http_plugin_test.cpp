@@ -512,6 +512,53 @@ TEST_F(HttpPluginTest, CancelEndsAPendingRequestAndItsWaiters) {
   release.set_value();
 }
 
+// The page asks for the head and the body at once; both answers come when the transfer ends.
+TEST_F(HttpPluginTest, HeadAndBodyAskedForTogetherAreBothAnswered) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  LoopbackServer server([released](const ReceivedRequest& r) {
+    if (r.target == "/cut") return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b");
+    if (r.target == "/slow") released.wait();
+    return response(200, "OK", {{"Content-Type", "text/plain"}}, "the body");
+  });
+  struct Case {
+    const char* path;
+    bool cancel;
+    std::string error;  // empty: a head and the body's bytes
+  };
+  const std::vector<Case> cases = {
+      {"/fine", false, ""},
+      {"/cut", false, "the response body was cut short: "},
+      {"/slow", true, "request cancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    shell::Answer rid = call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", server.url(c.path)}, {"headers", nullptr},
+                                                         {"data", nullptr}, {"maxRedirections", nullptr},
+                                                         {"connectTimeout", nullptr}, {"proxy", nullptr}}}});
+    ASSERT_EQ(rid.kind, shell::Answer::Kind::value) << rid.error;
+    std::optional<shell::Answer> head, body;
+    start("fetch_send", {{"rid", rid.value}}, head);
+    start("fetch_read_body", {{"rid", rid.value}}, body);
+    if (c.cancel) {
+      EXPECT_EQ(call("fetch_cancel", {{"rid", rid.value}}).kind, shell::Answer::Kind::value);
+    }
+    wait(head);
+    wait(body);
+    if (c.error.empty()) {
+      ASSERT_EQ(head->kind, shell::Answer::Kind::value) << head->error;
+      EXPECT_EQ(head->value["status"], 200);
+      ASSERT_EQ(body->kind, shell::Answer::Kind::bytes) << body->error;
+      EXPECT_EQ(std::string(body->bytes.begin(), body->bytes.end()), "the body");
+    } else {
+      EXPECT_EQ(head->error.rfind(c.error, 0), 0u) << head->error;
+      EXPECT_EQ(body->error, head->error);
+    }
+    EXPECT_EQ(call("fetch_send", {{"rid", rid.value}}).error, "no fetch request with id " + rid.value.dump());
+  }
+  release.set_value();
+}
+
 TEST_F(HttpPluginTest, ReleasesARequestOnceItsBodyIsRead) {
   LoopbackServer server(echo);
   shell::Answer rid = call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", server.url("/once")}, {"headers", nullptr},

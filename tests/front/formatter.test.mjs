@@ -216,26 +216,32 @@ describe('the formatter worker', () => {
     }
   });
 
-  test('a formatting after a compacting gives the text of what it is asked for, kept value or not', () => {
-    const a = '{"a":[1,{"b":2}],"c":"x"}';
-    const b = '{"z":{"y":[true,null]}}';
-    const js = (text) => beautify.js(text, beautify_options);
-    // [jobs in turn as [mode, source], what the last one gives]
+  test('compacting gives JSON.stringify of the parsed text, and formatting gives js-beautify, whatever the spelling', () => {
+    const deep = (n, open, close) => open.repeat(n) + close.repeat(n);
     const cases = [
-      [[['json-compact', a], ['json', a]], js(a)],
-      [[['json-compact', a], ['json', b]], js(b)],
-      [[['json-compact', '{ "a" : [ 1, {"b":2} ], "c":"x" }'], ['json', a]], js(a)],
-      [[['json-compact', a], ['html', '<p>x</p>'], ['json', a]], js(a)],
-      [[['json-compact', a], ['json', a], ['json', '{ "a" : 1 }']], js('{ "a" : 1 }')],
-      [[['json-compact', '"\u2028"'], ['json', '"\u2028"']], js('"\u2028"')],
+      // as JSON.stringify writes them
+      '{"a":{}}', '{"a":[]}', '[{}]', '[[],{}]', '[{"a":[{}]},1]', 'true', '"x"', '1', '-1.5e-7', '1e+21', '5e-324',
+      '{"__proto__":1}', '["\\"q\\\\"]', '["\\ud800"]', '["\\u001f"]', '["😀"]', '{"a":1,"b":{"c":[1,{"d":null}]}}',
+      // spelt otherwise: spaces, numbers, escapes, keys JSON.stringify orders or drops
+      '[ 1]', '[1 ]', ' [1]', '[1]\n', '{"a": 1}', '[1.0]', '[1e2]', '[-0]', '[1E+2]', '["\\u0041"]', '["\\/"]',
+      '["\ud800"]', '["a\udc00"]', '["\ud800x"]', '["x\udc00y"]', '["\udc00\ud800"]', '{"a":1,"a":2}', '{"b":1,"1":2}', '{"1":1}', '{"01":1}', '{"4294967295":1}',
+      // not JSON
+      '[01]', '[.5]', '[+1]', '["a\u0001"]', 'nul', 'tru', '[1,]', '{"a"}', '{"a":}', '{"a":1,}', '[', ']', '',
+      '[1]]', '{"a":1}}', '"open', '["\\x"]', '[1true]', 'NaN',
+      // nested past the walk's depth
+      deep(1001, '[', ']'), deep(1001, '{"a":', '}').replace(/:}/, ':1}'),
     ];
-    for (const [jobs, expected] of cases) {
-      let got;
-      for (const [mode, source] of jobs) got = format(source, mode);
-      assert.equal(got, expected, JSON.stringify(jobs));
+    for (const text of cases) {
+      let compact;
+      try {
+        compact = JSON.stringify(JSON.parse(text));
+      } catch {
+        compact = null;
+      }
+      if (compact === null) assert.throws(() => format(text, 'json-compact'), text);
+      else assert.equal(format(text, 'json-compact'), compact, text);
+      assert.equal(format(text, 'json'), beautify.js(text, beautify_options), text);
     }
-    assert.equal(format(' [1, 2] ', 'json-compact'), '[1,2]');
-    assert.equal(format('[1,2]', 'json-compact'), '[1,2]');
   });
 
   test('text that is not compact JSON, JavaScript and HTML go to js-beautify as they stand', () => {

@@ -138,8 +138,14 @@
       if (signal.aborted) abort();  // aborted while the request was being registered
     }
     try {
-      const head = await invoke('fetch_send', { rid });
-      const answer = await invoke('fetch_read_body', { rid });
+      // Both are asked for at once: the service answers the two when the transfer is done, and a
+      // body asked for only once the head has crossed would cost one more trip to the host. A
+      // failure reaches both; it is reported once, through the head.
+      const head_answer = invoke('fetch_send', { rid });
+      const body_answer = invoke('fetch_read_body', { rid });
+      body_answer.catch(() => {});
+      const head = await head_answer;
+      const answer = await body_answer;
       const body_bytes = answer instanceof ArrayBuffer ? answer : new Uint8Array(answer);
       if (signal && signal.aborted) throw signal.reason;
       return build_response(head, body_bytes, method);
