@@ -11,56 +11,73 @@ importScripts('lib/js-beautify/beautify.js', 'lib/js-beautify/beautify-css.js', 
 // and open no level ("keep array indentation"), scalars are written as JSON writes them. Written
 // from the parsed value, this is ten times faster than tokenising the text; the front-end tests
 // check it against js-beautify over a corpus of real and generated JSON.
-function pretty_json_value(value) {
-  const pads = [''];
-  const pad = (level) => {
+// A long text gathered from many small pieces: indentation by level, and the pieces joined a few
+// thousand at a time, since a list of millions of small strings, all alive until one last join,
+// would take many times the memory of the text they make.
+class TextPieces {
+  constructor() {
+    this.pads = [''];
+    this.chunks = [];
+    this.parts = [];
+  }
+
+  pad(level) {
+    const pads = this.pads;
     while (pads.length <= level) pads.push(pads[pads.length - 1] + '  ');
     return pads[level];
-  };
-  // Pieces are joined a few thousand at a time: a list of millions of small strings, all alive
-  // until one last join, would take many times the memory of the text they make.
-  const chunks = [];
-  let parts = [];
-  const flush = () => {
-    chunks.push(parts.join(''));
-    parts = [];
-  };
+  }
+
+  // Called between pieces: joins what has gathered once it is a few thousand pieces.
+  settle() {
+    if (this.parts.length < 4096) return;
+    this.chunks.push(this.parts.join(''));
+    this.parts = [];
+  }
+
+  text() {
+    this.chunks.push(this.parts.join(''));
+    this.parts = [];
+    return this.chunks.join('');
+  }
+}
+
+function pretty_json_value(value) {
+  const out = new TextPieces();
   const is_object = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
   const write = (v, level) => {
     if (Array.isArray(v)) {
-      parts.push('[');
+      out.parts.push('[');
       for (let i = 0; i < v.length; i++) {
-        if (parts.length >= 4096) flush();
+        out.settle();
         const item = v[i];
-        if (i > 0) parts.push(is_object(item) ? ',' : ', ');
-        if (is_object(item)) parts.push('\n', pad(level));
+        if (i > 0) out.parts.push(is_object(item) ? ',' : ', ');
+        if (is_object(item)) out.parts.push('\n', out.pad(level));
         write(item, level);
       }
-      parts.push(']');
+      out.parts.push(']');
     } else if (is_object(v)) {
       const keys = Object.keys(v);
-      parts.push('{');
+      out.parts.push('{');
       if (keys.length === 0) {
-        parts.push('}');
+        out.parts.push('}');
         return;
       }
       for (let i = 0; i < keys.length; i++) {
-        if (parts.length >= 4096) flush();
+        out.settle();
         const member = v[keys[i]];
-        parts.push(i > 0 ? ',\n' : '\n', pad(level + 1), JSON.stringify(keys[i]), ':');
-        if (is_object(member)) parts.push('\n', pad(level + 1));
-        else parts.push(' ');
+        out.parts.push(i > 0 ? ',\n' : '\n', out.pad(level + 1), JSON.stringify(keys[i]), ':');
+        if (is_object(member)) out.parts.push('\n', out.pad(level + 1));
+        else out.parts.push(' ');
         write(member, level + 1);
       }
-      parts.push('\n', pad(level), '}');
+      out.parts.push('\n', out.pad(level), '}');
     } else {
-      parts.push(JSON.stringify(v));
+      out.parts.push(JSON.stringify(v));
     }
   };
   write(value, 0);
-  parts.push('\n');
-  flush();
-  return chunks.join('');
+  out.parts.push('\n');
+  return out.text();
 }
 
 // Containers nested deeper than this go the parsing way, as before this walk existed.
@@ -74,14 +91,7 @@ const walk_depth_limit = 1000;
 // parsed value would not keep as written, is laid out as written, which is js-beautify's layout.
 function pretty_compact_json(source) {
   const n = source.length;
-  const pads = [''];
-  const pad = (level) => {
-    while (pads.length <= level) pads.push(pads[pads.length - 1] + '  ');
-    return pads[level];
-  };
-  // Pieces are joined a few thousand at a time, as in pretty_json_value.
-  const chunks = [];
-  let parts = [];
+  const out = new TextPieces();
   const plain_integer = /^-?[1-9][0-9]{0,14}$|^0$/;
 
   // Runs of string characters JSON.stringify writes as they are.
@@ -127,46 +137,36 @@ function pretty_compact_json(source) {
   let at = 0;
   let level = 0;
   for (;;) {
-    if (parts.length >= 4096) {
-      chunks.push(parts.join(''));
-      parts = [];
-    }
+    out.settle();
     // A value starts at `at`, written at `level`.
     const c = source.charCodeAt(at);
-    if (c === 0x7b) { // {
-      if (source.charCodeAt(at + 1) === 0x7d) {
-        parts.push('{}');
+    if (c === 0x7b || c === 0x5b) { // { or [
+      const object = c === 0x7b;
+      if (source.charCodeAt(at + 1) === (object ? 0x7d : 0x5d)) {
+        out.parts.push(object ? '{}' : '[]');
         at += 2;
       } else {
         if (open.length >= walk_depth_limit) return null;
-        parts.push('{');
-        open.push({ object: true, level });
+        out.parts.push(object ? '{' : '[');
+        open.push({ object, level });
         at += 1;
-        if (!(at = member(at, true))) return null;
-        level = open[open.length - 1].level + 1;
-        continue;
-      }
-    } else if (c === 0x5b) { // [
-      if (source.charCodeAt(at + 1) === 0x5d) {
-        parts.push('[]');
-        at += 2;
-      } else {
-        if (open.length >= walk_depth_limit) return null;
-        parts.push('[');
-        open.push({ object: false, level });
-        at += 1;
-        if (source.charCodeAt(at) === 0x7b) parts.push('\n', pad(level));
+        if (object) {
+          if (!(at = member(at, true))) return null;
+          level += 1;
+        } else if (source.charCodeAt(at) === 0x7b) {
+          out.parts.push('\n', out.pad(level));
+        }
         continue;
       }
     } else if (c === 0x22) { // "
       const end = string_end(at);
       if (end < 0) return null;
-      parts.push(source.slice(at, end));
+      out.parts.push(source.slice(at, end));
       at = end;
     } else if (c === 0x74 || c === 0x66 || c === 0x6e) { // true, false, null
       const word = c === 0x74 ? 'true' : c === 0x66 ? 'false' : 'null';
       if (!source.startsWith(word, at)) return null;
-      parts.push(word);
+      out.parts.push(word);
       at += word.length;
     } else if (is_number_char(c)) {
       let end = at + 1;
@@ -174,7 +174,7 @@ function pretty_compact_json(source) {
       const token = source.slice(at, end);
       // Plain integers of up to 15 digits without a leading zero are written as they are.
       if (!plain_integer.test(token) && JSON.stringify(Number(token)) !== token) return null;
-      parts.push(token);
+      out.parts.push(token);
       at = end;
     } else {
       return null;
@@ -184,9 +184,8 @@ function pretty_compact_json(source) {
     for (;;) {
       if (open.length === 0) {
         if (at !== n) return null;
-        parts.push('\n');
-        chunks.push(parts.join(''));
-        return chunks.join('');
+        out.parts.push('\n');
+        return out.text();
       }
       const inner = open[open.length - 1];
       const d = source.charCodeAt(at);
@@ -196,14 +195,14 @@ function pretty_compact_json(source) {
           if (!(at = member(at, false))) return null;
           level = inner.level + 1;
         } else {
-          if (source.charCodeAt(at) === 0x7b) parts.push(',', '\n', pad(inner.level));
-          else parts.push(', ');
+          if (source.charCodeAt(at) === 0x7b) out.parts.push(',', '\n', out.pad(inner.level));
+          else out.parts.push(', ');
           level = inner.level;
         }
         break;
       }
-      if (inner.object && d === 0x7d) parts.push('\n', pad(inner.level), '}');
-      else if (!inner.object && d === 0x5d) parts.push(']');
+      if (inner.object && d === 0x7d) out.parts.push('\n', out.pad(inner.level), '}');
+      else if (!inner.object && d === 0x5d) out.parts.push(']');
       else return null;
       open.pop();
       at += 1;
@@ -217,9 +216,9 @@ function pretty_compact_json(source) {
     if (source.charCodeAt(key_at) !== 0x22) return 0;
     const end = string_end(key_at);
     if (end < 0 || source.charCodeAt(end) !== 0x3a) return 0;
-    parts.push(first ? '\n' : ',\n', pad(inner.level + 1), source.slice(key_at, end), ':');
-    if (source.charCodeAt(end + 1) === 0x7b) parts.push('\n', pad(inner.level + 1));
-    else parts.push(' ');
+    out.parts.push(first ? '\n' : ',\n', out.pad(inner.level + 1), source.slice(key_at, end), ':');
+    if (source.charCodeAt(end + 1) === 0x7b) out.parts.push('\n', out.pad(inner.level + 1));
+    else out.parts.push(' ');
     return end + 1;
   }
 }
