@@ -111,7 +111,8 @@ function formatter_worker() {
     else job.reject(new Error(error));
     // A worker's heap keeps the room its largest job took (hundreds of megabytes for a large
     // JSON body) for as long as the worker lives: after such a job it is let go, and the next job
-    // starts a fresh one. A compacting is followed by the formatting that reuses its value.
+    // starts a fresh one. After a compacting the worker is kept: the body's formatting comes
+    // next, and a fresh worker would first have to load js-beautify again.
     if (job.source.length >= release_after_chars && job.beautifier !== 'json-compact' && background.jobs.size === 0) {
       stop_worker();
     }
