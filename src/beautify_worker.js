@@ -5,12 +5,6 @@
 self.window = self;
 importScripts('lib/js-beautify/beautify.js', 'lib/js-beautify/beautify-css.js', 'lib/js-beautify/beautify-html.js');
 
-// js-beautify's JavaScript beautifier, with the page's options, gives compact JSON (as the page
-// re-serialises it) this layout: objects open a level (members one per line; an object that is a
-// member's value or an array's element starts on a line of its own), arrays stay on their line
-// and open no level ("keep array indentation"), scalars are written as JSON writes them. Written
-// from the parsed value, this is ten times faster than tokenising the text; the front-end tests
-// check it against js-beautify over a corpus of real and generated JSON.
 // A long text gathered from many small pieces: indentation by level, and the pieces joined a few
 // thousand at a time, since a list of millions of small strings, all alive until one last join,
 // would take many times the memory of the text they make.
@@ -41,54 +35,16 @@ class TextPieces {
   }
 }
 
-function pretty_json_value(value) {
-  const out = new TextPieces();
-  const is_object = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
-  const write = (v, level) => {
-    if (Array.isArray(v)) {
-      out.parts.push('[');
-      for (let i = 0; i < v.length; i++) {
-        out.settle();
-        const item = v[i];
-        if (i > 0) out.parts.push(is_object(item) ? ',' : ', ');
-        if (is_object(item)) out.parts.push('\n', out.pad(level));
-        write(item, level);
-      }
-      out.parts.push(']');
-    } else if (is_object(v)) {
-      const keys = Object.keys(v);
-      out.parts.push('{');
-      if (keys.length === 0) {
-        out.parts.push('}');
-        return;
-      }
-      for (let i = 0; i < keys.length; i++) {
-        out.settle();
-        const member = v[keys[i]];
-        out.parts.push(i > 0 ? ',\n' : '\n', out.pad(level + 1), JSON.stringify(keys[i]), ':');
-        if (is_object(member)) out.parts.push('\n', out.pad(level + 1));
-        else out.parts.push(' ');
-        write(member, level + 1);
-      }
-      out.parts.push('\n', out.pad(level), '}');
-    } else {
-      out.parts.push(JSON.stringify(v));
-    }
-  };
-  write(value, 0);
-  out.parts.push('\n');
-  return out.text();
-}
-
-// Containers nested deeper than this go the parsing way, as before this walk existed.
-const walk_depth_limit = 1000;
-
-// Lays out JSON text written in the compact form JSON.stringify gives, straight from the text:
-// parsing a large body first would build a value of many times the text's size. Gives what
-// pretty_json_value gives the parsed text, or null as soon as the text is anything else (white
-// space, a number or string spelt otherwise than JSON.stringify spells it, too deep a nesting,
-// not JSON at all); that text goes the parsing way. A duplicate or array-index key, which the
-// parsed value would not keep as written, is laid out as written, which is js-beautify's layout.
+// js-beautify's JavaScript beautifier, with the page's options, gives compact JSON (as the page
+// re-serialises it) this layout: objects open a level (members one per line; an object that is a
+// member's value or an array's element starts on a line of its own), arrays stay on their line
+// and open no level ("keep array indentation"), scalars and keys stay as written. This lays it
+// out straight from the text, in one walk: beautifying megabytes, or parsing them first, would
+// take many times as long, and a parsed value many times the text's memory. Gives null as soon
+// as the text is anything but JSON in the form JSON.stringify writes (white space, a number or
+// string spelt otherwise, not JSON at all): js-beautify lays that out itself. A duplicate or
+// array-index key is laid out as written, as js-beautify does. The front-end tests check the
+// walk against js-beautify over a corpus of real and generated JSON.
 function pretty_compact_json(source) {
   const n = source.length;
   const out = new TextPieces();
@@ -146,7 +102,6 @@ function pretty_compact_json(source) {
         out.parts.push(object ? '{}' : '[]');
         at += 2;
       } else {
-        if (open.length >= walk_depth_limit) return null;
         out.parts.push(object ? '{' : '[');
         open.push({ object, level });
         at += 1;
@@ -229,20 +184,7 @@ function format_json(source, options) {
   // js-beautify takes U+2028 and U+2029 inside a string for line breaks and lays the rest out
   // its own way: such texts keep its layout.
   if (/[\u2028\u2029]/.test(source)) return self.js_beautify(source, options);
-  const walked = pretty_compact_json(source);
-  if (walked !== null) return walked;
-  let value;
-  try {
-    value = JSON.parse(source);
-  } catch {
-    return self.js_beautify(source, options);
-  }
-  if (JSON.stringify(value) !== source) return self.js_beautify(source, options);
-  try {
-    return pretty_json_value(value);
-  } catch {
-    return self.js_beautify(source, options); // nested too deeply for this walk
-  }
+  return pretty_compact_json(source) ?? self.js_beautify(source, options);
 }
 
 // What a job answers: {text}, or {same: true} when the text is the source itself (a compact

@@ -106,19 +106,10 @@ export function save_current_tab_as_left(step) {
 }
 
 // Send and Ctrl+S: the form is saved clean (both files) as the current tab, in the queue.
-// Resolves to the record read from the form.
-export function save_current_tab_clean() {
-  return run_tab_action(async () => {
-    const record = await take_form_record();
-    await write_request_file(app.current_tab);
-    return record;
-  });
-}
-
-// Send's save step: the same action in the queue, but `record` settles as soon as the form has
-// been read, while the two files are still being written (`written`, true when both were). The
-// request then goes out without waiting for the disk; the next tab action still waits for the
-// writes, and their text is the record's, taken before anything else could change it.
+// `record` settles as soon as the form has been read, while the two files are still being
+// written (`written`, true when both were): Send goes out without waiting for the disk. The next
+// tab action still waits for the writes, and their text is the record's, taken before anything
+// else could change it.
 export function save_current_tab_clean_for_send() {
   let take;
   const record = new Promise((resolve, reject) => { take = { resolve, reject }; });
@@ -135,6 +126,14 @@ export function save_current_tab_clean_for_send() {
   });
   written.catch(() => {}); // a form that cannot be read is reported through `record`
   return { record, written };
+}
+
+// Ctrl+S: the same save, settled once the files are written. Resolves to the record read from
+// the form.
+export function save_current_tab_clean() {
+  const { record, written } = save_current_tab_clean_for_send();
+  record.catch(() => {}); // a failed read rejects `written` too, and is reported there
+  return written.then(() => record);
 }
 
 // The history step: the tab current afterwards is the most recent open one; its record goes

@@ -228,7 +228,7 @@ describe('the formatter worker', () => {
       // not JSON
       '[01]', '[.5]', '[+1]', '["a\u0001"]', 'nul', 'tru', '[1,]', '{"a"}', '{"a":}', '{"a":1,}', '[', ']', '',
       '[1]]', '{"a":1}}', '"open', '["\\x"]', '[1true]', 'NaN',
-      // nested past the walk's depth
+      // deeply nested
       deep(1001, '[', ']'), deep(1001, '{"a":', '}').replace(/:}/, ':1}'),
     ];
     for (const text of cases) {
