@@ -97,6 +97,11 @@ function run_setup({ node = '20.20.2', npm_beside = node !== null, missing = '',
 const update = 'apt-get update -qq';
 const install = (...names) => `apt-get install -y -qq --no-install-recommends ${names.join(' ')}`;
 const npm_ci = 'npm ci --no-audit --no-fund';
+// A version just older than `version`: 20.11.0 gives 20.10.99, 22.0.0 gives 21.99.99.
+function just_before(version) {
+  const [major, minor] = version.split('.').map(Number);
+  return minor > 0 ? `${major}.${minor - 1}.99` : `${major - 1}.99.99`;
+}
 const get_node = `install Node.js ${lowest} or later from a source you trust`;
 
 const cases = [
@@ -109,8 +114,8 @@ const cases = [
   ['Node.js older than the lowest: stops at once, naming both versions and what to do',
     { node: '18.20.4', missing: 'xclip' },
     { status: 1, stderr: new RegExp(`Node\\.js 18\\.20\\.4 found .*need Node\\.js ${lowest} or later: ${get_node}`), calls: [] }],
-  ['one minor version short of the lowest stops too',
-    { node: lowest.replace(/^(\d+)\.(\d+)\..*/, (_, a, b) => `${a}.${b - 1}.9`) }, { status: 1, stderr: /or later/, calls: [] }],
+  ['the last release before the lowest stops too',
+    { node: just_before(lowest) }, { status: 1, stderr: new RegExp(`Node\\.js ${just_before(lowest)} found`), calls: [] }],
   ['no Node.js and apt offers Debian 12\'s nodejs 18: stops before installing, says so',
     { node: null, missing: 'xclip', candidate: '18.20.4+dfsg-1~deb12u3' },
     { status: 1, stderr: new RegExp(`apt's nodejs is Node\\.js 18\\.20\\.4, older than the ${lowest} .*${get_node}`), calls: [update] }],
