@@ -131,8 +131,9 @@ describe('body by kind', () => {
       lines.length = 0;
       const sendable = await get_sendable_request_data(record({ body_type: 'form-data', headers }));
       assert.deepEqual(Object.keys(sendable.headers).filter((k) => k.toLowerCase() === 'content-type'), []);
-      // The body's own type, boundary included, is what the fetch then sends.
-      assert.match(new Response(sendable.body).headers.get('content-type'), /^multipart\/form-data; boundary=/);
+      // A FormData body: the fetch then sends its own type, boundary included. (Node's Response is
+      // no judge of that here: from Node 24 on it takes jsdom's FormData for plain text.)
+      assert.ok(sendable.body instanceof FormData);
       assert.ok(lines.some((line) => /Content-Type row .*not used/.test(line)));
       assert.ok(lines.every((line) => !/application\/json|text\/x-mine|a\/b/.test(line)));
     }
