@@ -17,6 +17,7 @@ export const app = {
   process: host?.process,
   // Events from the shell: the window's close request is answered by the page (frame.js).
   listen: host?.event?.listen,
+  emit: host?.event?.emit,
   // Issued at once over the command bridge; awaited later, when the User-Agent is built.
   version: host?.app?.getVersion?.(),
   name: host?.app?.getName?.(),

@@ -165,11 +165,18 @@ export function fetch_failure(error) {
 
 // Numbers the sends of this run; only the latest one may write the response area.
 let latest_send = 0;
+// The fetch of the latest send, ended when a newer send starts: its outcome would not be shown,
+// and a large or endless body would go on filling memory until its transfer ended by itself.
+let latest_fetch = null;
 
 // The Send action (Send button, Ctrl+Enter). Sends are not serialised, but only the latest one's
-// outcome is shown: a send that settles after a newer one started is dropped.
+// outcome is shown: a newer send cancels the earlier one's fetch, and an earlier send that
+// settles anyway is dropped.
 export async function send_request() {
   const send_number = ++latest_send;
+  latest_fetch?.abort();
+  const this_fetch = new AbortController();
+  latest_fetch = this_fetch;
   // An earlier response still being formatted would land over this one's outcome.
   cancel_response_display();
   mark_response_busy(true);
@@ -196,15 +203,19 @@ export async function send_request() {
     if (!superseded()) display_failure(error);
     return;
   }
+  if (superseded()) return;
 
   const start_time = Date.now(); // cookie expiry counts from the wall clock
   const started = performance.now(); // the elapsed time from a clock that never jumps
   let response;
   try {
-    response = await app.fetch(sendable.url, sendable);
+    // The signal travels with the options only: the sendable request is never stored.
+    response = await app.fetch(sendable.url, { ...sendable, signal: this_fetch.signal });
   } catch (error) {
     if (!superseded()) display_failure(fetch_failure(error));
     return;
+  } finally {
+    if (latest_fetch === this_fetch) latest_fetch = null;
   }
   const elapsed_ms = Math.round(performance.now() - started);
   if (superseded()) return;

@@ -11,6 +11,7 @@ import {
   main_scroll_tabbar_wheel, save_current_tab_as_left, save_current_tab_clean, window_resize_trigger,
 } from './tabs.js';
 import { send_request } from './exchange.js';
+import { notice_text, show_notice } from './storage_notice.js';
 import { beautify_button_click } from './formatter.js';
 import { add_item, checkOverflow } from './collections.js';
 
@@ -21,9 +22,11 @@ const RENAME_TITLE = 'Type a new name for selected item';
 // How long the program waits for the save before it ends: a write that hangs must not keep it open.
 export const EXIT_SAVE_WAIT_MS = 2000;
 // The shell holds a close of the window (its close button) and sends this event; the page
-// answers by ending the program itself, as File > Exit does. The shell closes the window
-// anyway after about the same wait.
+// answers by ending the program itself, as File > Exit does, or by declining the close when the
+// edits could not be saved. The shell closes the window anyway when neither answer comes within
+// a wait a little longer than EXIT_SAVE_WAIT_MS.
 export const CLOSE_REQUESTED_EVENT = 'window://close-requested';
+export const CLOSE_DECLINED_EVENT = 'window://close-declined';
 
 // ---------- Module start ----------
 
@@ -117,25 +120,46 @@ export function copy_secure_password() {
 }
 
 // The current tab is saved as a tab change saves the tab it leaves (its working copy while it
-// is marked modified), for at most `wait_ms`. Never rejects.
+// is marked modified), for at most `wait_ms`. Never rejects; resolves to true when it was written,
+// false when the write failed, null when there was nothing to write and 'late' when the write
+// did not end in time.
 export async function save_before_exit(wait_ms = EXIT_SAVE_WAIT_MS) {
   let timer;
   const late = new Promise((resolve) => { timer = setTimeout(resolve, wait_ms, 'late'); });
-  const saved = save_current_tab_as_left('exit').then(
-    () => 'done',
-    (error) => { console.error('exit: the tab could not be saved:', error_text(error)); });
+  const saved = save_current_tab_as_left('exit').catch((error) => {
+    console.error('exit: the tab could not be saved:', error_text(error));
+    return null;
+  });
   try {
-    if (await Promise.race([saved, late]) === 'late') {
-      console.error(`exit: the tab was not saved within ${wait_ms} ms; the program ends without it`);
-    }
+    const outcome = await Promise.race([saved, late]);
+    if (outcome === 'late') console.error(`exit: the tab was not saved within ${wait_ms} ms; the program ends without it`);
+    return outcome;
   } finally {
     clearTimeout(timer);
   }
 }
 
+// Tells the shell that the window stays open: it stops waiting to close it.
+function decline_close() {
+  const report = (error) => console.error('exit: the shell could not be told to keep the window:', error_text(error));
+  try {
+    Promise.resolve(app.emit(CLOSE_DECLINED_EVENT)).catch(report);
+  } catch (error) {
+    report(error);
+  }
+}
+
 // File > Exit and the window's close: save, then ask the process service to end with `code`.
+// When the save fails, the first try keeps the program open with a word in the window (the
+// edits are still in the form); a second try ends it all the same.
 export async function end_program(code = 0) {
-  await save_before_exit();
+  const saved = await save_before_exit();
+  if (saved === false && notice_text('exit') === undefined) {
+    console.error('exit: the tab could not be saved, so the program stays open');
+    show_notice('exit', 'The program did not close, so that these changes are not lost. Close it again to quit without them.');
+    decline_close();
+    return;
+  }
   try {
     await app.process.exit(code);
   } catch (error) {

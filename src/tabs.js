@@ -20,6 +20,7 @@ import {
   find_tab_button, ids_with_stored_files, is_request_id, read_opened_tabs, read_request_file, save_opened_tabs,
   set_modified, write_request_file,
 } from './workspace.js';
+import { clear_notice, show_notice } from './storage_notice.js';
 
 const NEW_TAB_LABEL = 'New Request';
 const CLOSE_MARK = '❌';
@@ -88,15 +89,41 @@ async function take_form_record() {
 }
 
 // First step of every tab action: the form becomes the leaving tab's record and is written,
-// the working copy alone while the tab is marked modified. Resolves to whether it was written.
+// the working copy alone while the tab is marked modified. Resolves to true when it was written,
+// false when the write failed, and null when no open tab was there to save.
 async function save_tab_being_left(leaving_id, step) {
   await take_form_record();
   const button = find_tab_button(leaving_id);
   if (!button) {
     console.log(`${step}: no current_tab`);
-    return false;
+    return null;
   }
   return write_request_file(leaving_id, button.getAttribute('modified') === 'true');
+}
+
+// The tab whose save failed when the user last tried to leave it. Leaving it would drop the
+// edits from the form, which no file holds: the first try is held with a word in the window,
+// and the same try again goes on without them.
+let leave_held_for = null;
+
+// Whether a tab action that makes another tab current (or none) must stop here, after the
+// save of the tab being left (`saved`, as save_tab_being_left gave it).
+function hold_leave(left_id, saved) {
+  if (saved !== false) {
+    leave_held_for = null;
+    clear_notice('leave');
+    return false;
+  }
+  if (leave_held_for === left_id) {
+    console.log('tab action: the save failed again, and the tab is left as asked');
+    leave_held_for = null;
+    clear_notice('leave');
+    return false;
+  }
+  console.log('tab action: the save failed, so the tab is not left and the form keeps its edits');
+  leave_held_for = left_id;
+  show_notice('leave', 'The tab was not changed, so that these changes stay in the form. Do it again to go on without them.');
+  return true;
 }
 
 // Before the program ends: the current tab is saved as a tab action saves the tab it leaves,
@@ -173,7 +200,12 @@ export async function manage_tab_history(new_tab, { left_id, left_saved = true, 
       app.current_request = undefined;
     }
   }
-  await save_opened_tabs();
+  try {
+    await save_opened_tabs();
+  } catch (error) {
+    // The window says so; the tab bar is still laid out, so the tab shown is usable.
+    console.log('tab history: the list of open tabs was not written:', error_text(error));
+  }
 }
 
 // Close when the click landed on the close mark or within the button's rightmost 33.5 px.
@@ -208,13 +240,19 @@ async function switch_or_close(button, closing) {
   const left_id = app.current_tab;
   const left_saved = await save_tab_being_left(left_id, 'request_tab_click');
   const id = button.id;
+  // Closing another tab, or clicking the current one, keeps the form on the tab left.
+  const leaves = closing ? id === left_id : id !== left_id;
+  if (leaves && hold_leave(left_id, left_saved)) {
+    adjust_main_tabbar_buttons();
+    return;
+  }
   if (closing) {
     app.opened_tabs = app.opened_tabs.filter((open) => open !== id);
     button.remove();
   } else {
     app.current_tab = id;
   }
-  await manage_tab_history(false, { left_id, left_saved });
+  await manage_tab_history(false, { left_id, left_saved: left_saved !== false });
   adjust_main_tabbar_buttons();
 }
 
@@ -223,7 +261,10 @@ export function request_tab_click(event) {
   const button = clicked_tab_button(event);
   if (!button) return Promise.resolve();
   const closing = is_close_click(event, button);
-  return run_tab_action(() => switch_or_close(button, closing)).catch(report_failure('request_tab_click'));
+  return run_tab_action(() => {
+    if (event?.isTrusted) clear_notice('restore');
+    return switch_or_close(button, closing);
+  }).catch(report_failure('request_tab_click'));
 }
 
 async function open_new_tab(given_id) {
@@ -234,7 +275,10 @@ async function open_new_tab(given_id) {
     return;
   }
   const left_id = app.current_tab;
-  if (left_id) await save_tab_being_left(left_id, 'add_request');
+  if (left_id && hold_leave(left_id, await save_tab_being_left(left_id, 'add_request'))) {
+    adjust_main_tabbar_buttons();
+    return;
+  }
 
   const id = given_id ?? crypto.randomUUID();
   const button = make_tab_button(id, NEW_TAB_LABEL);
@@ -257,7 +301,10 @@ export function add_request(event, data) {
     console.log('add_request: the given id is not a request id, so no tab is opened');
     return Promise.resolve();
   }
-  return run_tab_action(() => open_new_tab(given_id)).catch(report_failure('add_request'));
+  return run_tab_action(() => {
+    clear_notice('restore');
+    return open_new_tab(given_id);
+  }).catch(report_failure('add_request'));
 }
 
 export function strip_overflows(strip_scroll_width, area_client_width) {
@@ -343,7 +390,10 @@ async function read_records(ids) {
 const RESTORE_ALL_UP_TO = 1000;
 
 async function restore_tabs() {
-  const listed = await read_opened_tabs();
+  const { ids: listed, damage } = await read_opened_tabs();
+  // The user hears of a damaged list whatever could be restored from it; the report stays
+  // until the first tab action of the user's own.
+  if (damage) show_notice('restore', damage);
   const open = new Set(tab_buttons().map((button) => button.id));
   let ids = listed.filter((id) => !open.has(id));
   if (ids.length > RESTORE_ALL_UP_TO) ids = await ids_with_stored_files(ids);

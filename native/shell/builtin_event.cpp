@@ -43,8 +43,16 @@ void BuiltinEvent::emit(Invocation& inv) {
   if (!payload.ok()) return (void)inv.responder.reject(payload.error());
   auto value = payload.value();
   if (!events_) return (void)inv.responder.reject("the event group is not set up");
-  events_->emit(std::string(event.value()), value ? **value : json(nullptr));
+  const std::string name(event.value());
+  events_->emit(name, value ? **value : json(nullptr));
   inv.responder.resolve(nullptr);
+  for (const auto& [watched, observer] : observers_) {
+    if (watched == name) observer();
+  }
+}
+
+void BuiltinEvent::on_page_emit(std::string event, std::function<void()> observer) {
+  observers_.emplace_back(std::move(event), std::move(observer));
 }
 
 bool BuiltinEvent::has_listener(std::string_view event) const {

@@ -2,7 +2,11 @@
 // come back to the page through the shell's event sink.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "plugin.h"
 
@@ -20,6 +24,9 @@ class BuiltinEvent : public Plugin {
   void invoke(std::string_view command, Invocation inv) override;
   // Whether the page has registered a listener for `event` (main thread).
   bool has_listener(std::string_view event) const;
+  // Runs `observer` on the main thread each time the page emits `event`, after the event has gone
+  // to the page's own listeners. The observer must outlive the group's use.
+  void on_page_emit(std::string event, std::function<void()> observer);
 
  private:
   void emit(Invocation& inv);
@@ -28,6 +35,8 @@ class BuiltinEvent : public Plugin {
   // Registered listeners by id, touched on the main thread only.
   std::map<long long, std::string> listeners_;
   long long next_id_ = 1;
+  // The host's own observers of events the page emits, touched on the main thread only.
+  std::vector<std::pair<std::string, std::function<void()>>> observers_;
 };
 
 }  // namespace shell

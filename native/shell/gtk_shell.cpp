@@ -87,11 +87,15 @@ std::string ShellBuilder::run(AppContext context) && {
       context.access, handler_, context.known_command);
   host.set_bridge(&bridge);
 
-  // The window's close asks the page first; about two seconds bound the wait.
-  const auto* events = dynamic_cast<const BuiltinEvent*>(groups.find("event"));
-  const WindowCloseRequest close_request(
+  // The window's close asks the page first. The page saves for at most two seconds and then
+  // answers (it ends the program, or declines the close); three seconds bound the wait for a page
+  // that never answers.
+  auto* events = dynamic_cast<BuiltinEvent*>(groups.find("event"));
+  WindowCloseRequest close_request(
       host.window(), host, [events] { return events && events->has_listener(kCloseRequestedEvent); },
-      std::chrono::seconds(2));
+      std::chrono::seconds(3));
+  // The process ends inside this function (_exit below), so the observer never outlives close_request.
+  if (events) events->on_page_emit(kCloseDeclinedEvent, [&close_request] { close_request.decline(); });
 
   const int code = host.run();
   // The shell ends the process itself; workers still busy with a transfer are not waited for.

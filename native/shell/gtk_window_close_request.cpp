@@ -28,6 +28,12 @@ gboolean WindowCloseRequest::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // held: the page ends the program, or the timer closes the window
 }
 
+void WindowCloseRequest::decline() {
+  if (!timer_) return;
+  g_source_remove(timer_);
+  timer_ = 0;
+}
+
 gboolean WindowCloseRequest::on_wait_over(gpointer data) {
   auto* self = static_cast<WindowCloseRequest*>(data);
   self->timer_ = 0;

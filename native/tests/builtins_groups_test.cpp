@@ -58,6 +58,19 @@ TEST(EventGroup, EmitReachesTheSinkAndNamesAreChecked) {
   EXPECT_EQ(ctx.events.events().size(), 2u) << "refused emits reach nobody";
 }
 
+TEST(EventGroup, TheHostObservesTheEventsThePageEmitsItWatches) {
+  testing_support::ServiceContext ctx;
+  shell::BuiltinEvent event;
+  event.setup(ctx.context);
+  int declined = 0;
+  event.on_page_emit("window://close-declined", [&] { ++declined; });
+  EXPECT_EQ(error_of(call(event, "emit", {{"event", "window://close-declined"}})), "");
+  EXPECT_EQ(error_of(call(event, "emit", {{"event", "window://other"}})), "");
+  EXPECT_EQ(error_of(call(event, "emit", {{"event", "bad name"}})).empty(), false);
+  EXPECT_EQ(declined, 1);
+  EXPECT_EQ(ctx.events.events().size(), 2u) << "the page's own listeners still get both";
+}
+
 TEST(PathGroup, LexicalOperations) {
   testing_support::ServiceContext ctx;
   shell::BuiltinPath path;

@@ -1,5 +1,6 @@
 // A close of the window asked of the page first: held and announced once while the page
-// listens, closed when the wait is over; closed at once when no page listens.
+// listens, closed when the wait is over; kept open when the page declines it; closed at once when
+// no page listens.
 // Needs an X display (run under xvfb-run), skipped without one.
 #include <gtest/gtest.h>
 
@@ -55,6 +56,26 @@ TEST(WindowCloseRequest, HeldForAListeningPageUntilTheWaitIsOver) {
   EXPECT_TRUE(window.destroyed) << "the wait's end closes the window";
   EXPECT_GE(g_get_monotonic_time() - start, 300 * 1000);
   EXPECT_EQ(events.names.size(), 1u);
+}
+
+TEST(WindowCloseRequest, DeclinedByThePageTheWindowStaysOpenAndTheNextCloseAsksAgain) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  Window window;
+  RecordedEvents events;
+  shell::WindowCloseRequest request(GTK_WINDOW(window.widget), events, [] { return true; },
+                                    std::chrono::milliseconds(200));
+  window.close();
+  run_until([&] { return !events.names.empty(); });
+  request.decline();
+  const gint64 past_wait = g_get_monotonic_time() + 500 * 1000;
+  run_until([&] { return window.destroyed || g_get_monotonic_time() > past_wait; });
+  EXPECT_FALSE(window.destroyed) << "the wait's end does not close a declined window";
+  window.close();  // the user's next close is asked of the page again
+  run_until([&] { return events.names.size() == 2; });
+  EXPECT_EQ(events.names.size(), 2u);
+  run_until([&] { return window.destroyed; });
+  EXPECT_TRUE(window.destroyed) << "an unanswered second close ends with the wait";
+  request.decline();  // nothing pending: nothing happens
 }
 
 TEST(WindowCloseRequest, ClosesAtOnceWhenNoPageListens) {

@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { gzipSync, brotliCompressSync } from 'node:zlib';
+import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, freePort, waitFor, sleep } from './harness.mjs';
@@ -242,5 +243,47 @@ test('the window repaints the status line after sends whose status text is the s
   for (let i = 1; i < shots.length; i++) {
     assert.notEqual(shots[i].text, shots[i - 1].text);
     assert.ok(!shots[i].pixels.equals(shots[i - 1].pixels), `the window still shows the status line of the send before "${shots[i].text}"`);
+  }
+});
+
+// A body that never ends, sent at a steady pace (about 6 MB/s, so it would take minutes to reach
+// the service's 1 GiB limit). Each request is one entry of `streams`, closed when the client goes.
+async function endless_server() {
+  const streams = [];
+  const chunk = Buffer.alloc(64 * 1024, 'x');
+  const endless = createServer((req, res) => {
+    const stream = { sent: 0, closed: false };
+    streams.push(stream);
+    res.writeHead(200, { 'content-type': 'text/plain' });
+    const timer = setInterval(() => { res.write(chunk); stream.sent += chunk.length; }, 10);
+    res.on('close', () => { clearInterval(timer); stream.closed = true; });
+  });
+  await new Promise((resolve) => endless.listen(0, '127.0.0.1', resolve));
+  return {
+    streams,
+    url: `http://127.0.0.1:${endless.address().port}/endless`,
+    close: () => new Promise((resolve) => { endless.closeAllConnections(); endless.close(resolve); }),
+  };
+}
+
+test('a newer Send ends the earlier transfer at once, so only the latest one runs', async () => {
+  const endless = await endless_server();
+  try {
+    await setUrl(app, endless.url);
+    for (let n = 1; n <= 3; n += 1) {
+      await app.click('#send_request');
+      await waitFor(() => endless.streams.length === n && endless.streams[n - 1].sent > 0, { what: `transfer ${n}` });
+      if (n > 1) {
+        await waitFor(() => endless.streams[n - 2].closed, { timeout: 3000, what: `transfer ${n - 1} to end when send ${n} started` });
+      }
+    }
+    assert.equal(endless.streams[2].closed, false, 'the latest transfer goes on');
+    // A normal response then ends the latest endless one and is what the area shows.
+    await setUrl(app, server.url('/echo'));
+    const shown = await send(app);
+    await waitFor(() => endless.streams[2].closed, { timeout: 3000, what: 'the last endless transfer to end' });
+    assert.match(shown.status, /200/);
+  } finally {
+    await endless.close();
   }
 });

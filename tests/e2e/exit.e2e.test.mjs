@@ -1,11 +1,12 @@
 // The end of the program and the web view's own context menu, in the real binary under X:
 // the window's close (the message a window manager's close button sends) and File > Exit keep
 // the edits made since the last save, a write that hangs delays the end by about two seconds
-// only, and a right click offers editing entries but nothing that navigates or reloads the page.
+// only, a write that is refused keeps the window open once with a word, and a right click offers
+// editing entries but nothing that navigates or reloads the page.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { binary, homeEnv, makeHome, sleep, startApp, waitFor } from './harness.mjs';
@@ -88,6 +89,27 @@ test('a write that never ends delays the end by the bounded wait only, with exit
     app = undefined;
     assert.equal(code, 0, name);
     assert.ok(waited >= 1500 && waited < 6000, `${name}: ended after ${waited} ms`);
+  }
+});
+
+test('a save the file service refuses keeps the window open with a word, and the next close ends the program', async () => {
+  for (const [name, end] of ends) {
+    const home = makeHome();
+    app = await startApp({ home, env });
+    const id = await edited_tab();
+    // A working copy planted as a link: the service never writes through one.
+    writeFileSync(join(home.localData, 'elsewhere.json'), '{}');
+    symlinkSync('elsewhere.json', join(home.localData, `tmp_${id}.json`));
+    await end();
+    // Longer than the shell's wait for a page that does not answer.
+    await sleep(4000);
+    const words = await app.execute(() => document.getElementById('storage_notice').textContent);
+    assert.match(words, /could not be saved to tmp_.*\.json: it is a link/, name);
+    assert.match(words, /The program did not close, so that these changes are not lost\. Close it again to quit without them\./, name);
+    assert.equal(await app.execute(() => document.getElementById('url_input').value), URL, `${name}: the edits are still in the form`);
+    await end();
+    assert.equal(await app.quit({ deleteSession: false }), 0, name);
+    app = undefined;
   }
 });
 

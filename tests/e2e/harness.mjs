@@ -186,12 +186,14 @@ process.on('exit', () => { for (const d of runningDrivers) d.kill('SIGKILL'); })
 
 // Starts WebKitWebDriver and the program in automation mode. `home` from makeHome().
 export async function startApp({ home = makeHome(), env = {} } = {}) {
-  if (!existsSync(binary)) throw new Error(`${binary} is missing: run scripts/build first`);
+  const program = process.env.MOXEL_BINARY ?? binary;
+  if (!existsSync(program)) throw new Error(`${program} is missing: run scripts/build first`);
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: {
       ...homeEnv(home),
-      MOXEL_BINARY: binary,
+      // MOXEL_BINARY runs the tests against another build of the program.
+      MOXEL_BINARY: process.env.MOXEL_BINARY ?? binary,
       MOXEL_EXIT_FILE: home.exitFile,
       no_proxy: '127.0.0.1,localhost',
       ...env,

@@ -1,9 +1,10 @@
 // Request tabs in the real program: three tabs edited and saved come back after a restart in
-// order with their values, a tampered list of open tabs starts cleanly, and the files written
-// are private to the user.
+// order with their values, a tampered or damaged list of open tabs starts cleanly and keeps what
+// it names, a failed save is told in the window, and the files written are private to the user.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { makeHome, startApp, waitFor } from './harness.mjs';
@@ -37,7 +38,7 @@ test('three tabs edited and saved come back after a restart, in order, the last 
   try {
     for (const [i, url] of urls.entries()) {
       await app.click('#add_request_button');
-      await waitFor(async () => (await tabState(app)).length === i + 1, { what: `tab ${i + 1}` });
+      await waitFor(async () => (await tabState(app)).length === i + 1 && shown(app, 'sendbar'), { what: `tab ${i + 1}` });
       await typeUrl(app, url);
     }
     ids = (await tabState(app)).map((t) => t.id);
@@ -86,8 +87,8 @@ test('three tabs edited and saved come back after a restart, in order, the last 
 test('a tampered list of open tabs starts cleanly', async (t) => {
   const good = '0b6f3c1e-8a2d-4f5b-9c7e-1d2e3f4a5b6c';
   const cases = [
-    { name: 'not an array', list: { 0: good }, tabs: [] },
-    { name: 'not JSON', text: '["', tabs: [] },
+    { name: 'not an array', list: { 0: good }, tabs: [], aside: true },
+    { name: 'not JSON', text: '["', tabs: [], aside: true },
     { name: 'paths and repeats', list: ['../x', '../../escape', good, good, `tmp_${good}`], tabs: [good] },
   ];
   for (const c of cases) {
@@ -107,7 +108,9 @@ test('a tampered list of open tabs starts cleanly', async (t) => {
         // Only plain files of listed requests appear; nothing outside the directory.
         assert.deepEqual(readdirSync(home.data).sort(), ['org.quendal.moxel']);
         const names = readdirSync(home.localData).filter((n) => n.endsWith('.json')).sort();
-        assert.deepEqual(names, ['opened_tabs.json', ...c.tabs.map((id) => `tmp_${id}.json`)].sort());
+        // A list that is no list is moved aside, and nothing is written in its place before a tab opens.
+        assert.deepEqual(names, [...(c.aside ? [] : ['opened_tabs.json']), ...c.tabs.map((id) => `tmp_${id}.json`)].sort());
+        assert.equal(existsSync(`${tabsFile(home)}.damaged`), c.aside === true);
 
         // The page still works: "+" opens a tab.
         await app.click(c.tabs.length === 0 ? '#mock_button' : '#add_request_button');
@@ -116,6 +119,141 @@ test('a tampered list of open tabs starts cleanly', async (t) => {
         await app.quit();
       }
     });
+  }
+});
+
+const notice = (app) => app.execute(() => {
+  const element = document.getElementById('storage_notice');
+  return getComputedStyle(element).display === 'none' ? '' : element.textContent;
+});
+const record = (url, method = 'GET') => ({
+  url, base_url: url, timeout: 30, headers: [], method, auth_type: 'none', query_params: [], auth: {},
+  body_data: { raw: '' }, body_type: 'none', body_mime_type: 'text/plain',
+});
+
+// A fresh home whose local-data directory holds `files` (name -> text).
+function home_with(files) {
+  const home = makeHome();
+  mkdirSync(home.localData, { recursive: true });
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(home.localData, name), text);
+  return home;
+}
+const stored = (rec) => JSON.stringify(rec, null, 2);
+
+test('a damaged list of open tabs is moved aside, and the tabs it names that have requests come back', async (t) => {
+  const [a, b, c] = [randomUUID(), randomUUID(), randomUUID()]; // b has no request file
+  const cases = [
+    // A byte-order mark alone is no damage: the list is read as the list it is.
+    { name: 'a byte-order mark', text: `\ufeff${JSON.stringify([a, b, c])}`, tabs: [a, b, c], aside: false },
+    { name: 'trailing NULs', text: `${JSON.stringify([a, b, c])}\0\0\0\0`, tabs: [a, c], aside: true },
+    { name: 'cut short', text: `["${a}","${b}","${c}`, tabs: [a, c], aside: true },
+  ];
+  for (const k of cases) {
+    await t.test(k.name, async () => {
+      const home = home_with({
+        'opened_tabs.json': k.text,
+        [`tmp_${a}.json`]: stored(record('https://a.test/')),
+        [`tmp_${c}.json`]: stored(record('https://c.test/', 'POST')),
+      });
+      const app = await startApp({ home });
+      try {
+        await waitFor(async () => (await urlBox(app)) === 'https://c.test/', { what: 'the last tab in the form' });
+        assert.deepEqual((await tabState(app)).map((s) => s.id), k.tabs);
+        await waitFor(() => JSON.stringify(readJson(tabsFile(home))) === JSON.stringify(k.tabs), { what: 'a sound list written by the restore' });
+        if (k.aside) {
+          assert.equal(readFileSync(`${tabsFile(home)}.damaged`, 'utf8'), k.text, 'the damaged list is kept as it was');
+          assert.match(await notice(app), /list of open tabs \(opened_tabs\.json\) could not be used: its content is damaged\. It was kept as opened_tabs\.json\.damaged; 2 tabs were restored/);
+        } else {
+          assert.equal(existsSync(`${tabsFile(home)}.damaged`), false);
+          assert.equal(await notice(app), '');
+        }
+      } finally {
+        await app.quit();
+      }
+    });
+  }
+});
+
+test('a list of open tabs that is a folder or a link is moved aside with a word in the window, and "+" shows the form', async (t) => {
+  const outside = mkdtempSync(join(tmpdir(), 'moxel-outside-'));
+  writeFileSync(join(outside, 'list.json'), JSON.stringify([randomUUID()]));
+  const cases = [
+    { name: 'a folder', plant: (file) => { mkdirSync(file); writeFileSync(join(file, 'inside'), 'x'); }, words: /it is a folder, not a file/ },
+    { name: 'a link out of the program\'s folder', plant: (file) => symlinkSync(join(outside, 'list.json'), file), words: /it is a link/ },
+  ];
+  for (const k of cases) {
+    await t.test(k.name, async () => {
+      const home = home_with({});
+      k.plant(tabsFile(home));
+      const app = await startApp({ home });
+      try {
+        await waitFor(async () => (await notice(app)) !== '', { what: 'the word in the window' });
+        assert.match(await notice(app), k.words);
+        assert.match(await notice(app), /kept as opened_tabs\.json\.damaged; no tab could be restored/);
+        assert.ok(lstatSync(`${tabsFile(home)}.damaged`), 'moved aside as it was');
+        await app.click('#mock_button');
+        await waitFor(() => shown(app, 'sendbar'), { what: 'the form of the new tab' });
+        const [id] = (await tabState(app)).map((s) => s.id);
+        await waitFor(() => existsSync(tabsFile(home)) && JSON.stringify(readJson(tabsFile(home))) === JSON.stringify([id]),
+          { what: 'a new list in its place' });
+        assert.equal(await notice(app), '', 'the word goes with the first tab action');
+      } finally {
+        await app.quit();
+      }
+    });
+  }
+});
+
+test('a working copy that starts with a byte-order mark is read as it is, not moved aside', async () => {
+  const id = randomUUID();
+  const home = home_with({
+    'opened_tabs.json': JSON.stringify([id]),
+    [`${id}.json`]: stored(record('https://older.test/saved')),
+    [`tmp_${id}.json`]: `\ufeff${stored(record('https://newer.test/working', 'PUT'))}`,
+  });
+  const app = await startApp({ home });
+  try {
+    await waitFor(async () => (await urlBox(app)) !== '', { what: 'the restored form' });
+    assert.equal(await urlBox(app), 'https://newer.test/working');
+    assert.equal(await app.execute(() => document.getElementById('metod_select').getAttribute('value')), 'PUT');
+    assert.equal(existsSync(join(home.localData, `tmp_${id}.json.damaged`)), false);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('a save refused by the file service is told in the window on Ctrl+S and holds a tab change once', async () => {
+  const id = randomUUID();
+  // The working copy is a link to a file beside it: read through, never written through.
+  const home = home_with({
+    'opened_tabs.json': JSON.stringify([id]),
+    [`${id}.json`]: stored(record('https://kept.test/')),
+    'elsewhere.json': stored(record('https://kept.test/')),
+  });
+  symlinkSync('elsewhere.json', join(home.localData, `tmp_${id}.json`));
+  const app = await startApp({ home });
+  try {
+    await waitFor(async () => (await urlBox(app)) === 'https://kept.test/', { what: 'the restored form' });
+    // The restore's own save of the working copy is refused already.
+    await waitFor(async () => /could not be saved to tmp_/.test(await notice(app)), { what: 'the word of the restore\'s save' });
+    await typeUrl(app, 'https://edited.test/');
+    await ctrlS(app);
+    await waitFor(async () => (await tabState(app))[0].modified === 'true' && readJson(join(home.localData, `${id}.json`)).url === 'https://edited.test/',
+      { what: 'the saved version written, the working copy refused' });
+    const words = await notice(app);
+    assert.match(words, new RegExp(`Your changes to this request could not be saved to tmp_${id}\\.json: it is a link`));
+    assert.match(words, /They are still in the form/);
+
+    // "+" would take the edits out of the form: held once, with a word.
+    await app.click('#add_request_button');
+    await waitFor(async () => /Do it again/.test(await notice(app)), { what: 'the held tab change' });
+    assert.equal((await tabState(app)).length, 1);
+    assert.equal(await urlBox(app), 'https://edited.test/');
+    await app.click('#add_request_button');
+    await waitFor(async () => (await tabState(app)).length === 2, { what: 'the new tab, asked for again' });
+    assert.ok(lstatSync(join(home.localData, `tmp_${id}.json`)).isSymbolicLink(), 'the link is left as it is');
+  } finally {
+    await app.quit();
   }
 });
 

@@ -310,6 +310,30 @@ describe('overlapping sends and unreadable answers', () => {
     }
   });
 
+  test('a newer send cancels the earlier fetch, and an earlier send not yet at its fetch never makes one', async (t) => {
+    t.mock.method(console, 'log', () => {});
+    const signals = [];
+    // Each fetch stays open until its signal aborts, then rejects as the page's fetch does.
+    app.fetch = (url, options) => new Promise((resolve, reject) => {
+      signals.push(options.signal);
+      options.signal.addEventListener('abort', () => reject(options.signal.reason), { once: true });
+      if (signals.length === 2) resolve(reply('third'));
+    });
+    fill_in_forms(record());
+    const first = send_request();
+    await waitUntil(() => signals.length === 1);
+    assert.equal(signals[0].aborted, false);
+    // The second send is overtaken before its fetch; the third is the one shown.
+    const second = send_request();
+    const third = send_request();
+    await Promise.all([first, second, third]);
+    assert.equal(signals.length, 2, 'the overtaken send never fetched');
+    assert.equal(signals[0].aborted, true, 'the first fetch was cancelled');
+    assert.equal(signals[1].aborted, false);
+    assert.equal(document.getElementById('raw_response_body_data').value, 'third');
+    assert.equal(document.getElementById('network_info').textContent, '🌍', 'the cancel is not shown as a failure');
+  });
+
   test("a host answer that cannot be decoded is a failed send with a clear text, not a JSON parse error", async (t) => {
     t.mock.method(console, 'error', () => {});
     app.fetch = async () => { throw new SyntaxError('JSON Parse error: Unexpected identifier "undefined"'); };

@@ -1,13 +1,13 @@
 // The end of the program from the page: File > Exit and the window's close request both save the
 // current tab as a tab change saves it, then ask the process service to end; a save that hangs
-// or fails never keeps the program from ending.
+// never keeps the program from ending, and one that fails keeps it open once, with a word.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage, click } from './dom.mjs';
 import { attach_fake_disk, capture_console } from './fake_disk.mjs';
 import { app } from '../../src/app.js';
 import { add_request, run_tab_action } from '../../src/tabs.js';
-import { CLOSE_REQUESTED_EVENT, EXIT_SAVE_WAIT_MS, init, start } from '../../src/frame.js';
+import { CLOSE_DECLINED_EVENT, CLOSE_REQUESTED_EVENT, EXIT_SAVE_WAIT_MS, init, start } from '../../src/frame.js';
 
 const $ = (id) => document.getElementById(id);
 const URL = 'https://edited.example/items';
@@ -30,6 +30,7 @@ beforeEach(() => {
   app.writeTextFile = async (name, ...rest) => { await write(name, ...rest); order.push(`write ${name}`); };
   app.process = { exit: async (code) => { order.push(`exit ${code}`); } };
   app.listen = async (event, callback) => { events.set(event, callback); return () => {}; };
+  app.emit = async (event) => { order.push(`emit ${event}`); };
 });
 
 // The page as at a start: module start, init, then one tab opened with an edited URL.
@@ -84,14 +85,25 @@ test('with no tab open nothing is written and the program still ends', async (t)
   assert.deepEqual(order, ['exit 0']);
 });
 
-test('a failed write does not stop the exit, and the tab stays marked modified', async (t) => {
-  const id = await page_with_edited_tab(t);
-  disk.failing.add(`tmp_${id}.json`);
-  exits['File > Exit']();
-  await settle();
-  assert.deepEqual(order, ['exit 0']);
-  assert.equal($(id).getAttribute('modified'), 'true');
-});
+for (const [name, end] of Object.entries(exits)) {
+  test(`${name}: a failed save keeps the program open once with a word, the edits in the form; the next try ends it`, async (t) => {
+    const id = await page_with_edited_tab(t);
+    disk.failing.add(`tmp_${id}.json`);
+    end();
+    await settle();
+    assert.deepEqual(order, [`emit ${CLOSE_DECLINED_EVENT}`], 'the shell is told to keep the window');
+    assert.equal($(id).getAttribute('modified'), 'true');
+    assert.equal($('url_input').value, URL);
+    const notice = $('storage_notice');
+    assert.equal(notice.hidden, false);
+    assert.match(notice.textContent, /could not be saved to tmp_.*: the file service answered: disk full/);
+    assert.match(notice.textContent, /did not close.*Close it again to quit without them/);
+
+    end();
+    await settle();
+    assert.deepEqual(order, [`emit ${CLOSE_DECLINED_EVENT}`, 'exit 0']);
+  });
+}
 
 test('the close request is listened for from module start, before the window has loaded', async (t) => {
   capture_console(t);

@@ -10,12 +10,14 @@ export function fake_disk(initial = {}) {
   const failing = new Set();
   const stuck = new Set(); // names that cannot be renamed
   const unreadable = new Set(); // names that exist but whose reads fail
+  const refused = new Map(); // name -> the service's refusal of its reads and existence checks (a link it will not follow)
   return {
     files,
     calls,
     failing,
     stuck,
     unreadable,
+    refused,
     writes: () => calls.filter(([op]) => op === 'write').map(([, name]) => name),
     reads: () => calls.filter(([op]) => op === 'read').map(([, name]) => name),
     // Each call answers on a later turn, so overlapping actions really interleave.
@@ -23,6 +25,7 @@ export function fake_disk(initial = {}) {
       assert.equal(options?.baseDir, 15);
       calls.push(['read', name]);
       await next_turn();
+      if (refused.has(name)) throw new Error(refused.get(name));
       if (!files.has(name)) throw new Error(`file not found: ${name}`);
       if (unreadable.has(name)) throw new Error(`not a regular file: ${name}`);
       return files.get(name);
@@ -31,6 +34,7 @@ export function fake_disk(initial = {}) {
       assert.equal(options?.baseDir, 15);
       calls.push(['exists', name]);
       await next_turn();
+      if (refused.has(name)) throw new Error(refused.get(name));
       return files.has(name);
     },
     async rename(from, to, options) {

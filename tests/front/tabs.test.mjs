@@ -273,16 +273,53 @@ describe('switch and close', () => {
     assert.ok(lines.some((line) => line.startsWith("can't write file")));
   });
 
-  test('a failed list write ends the action before the layout pass', async (t) => {
-    const lines = capture_console(t);
+  test('a failed list write is told in the window, and the tab action still lays the bar out', async (t) => {
+    capture_console(t);
     await open_tabs(['a.example', 'b.example'], [A, B]);
     disk.failing.add('opened_tabs.json');
     click_at(button_of(A), 60);
     await settle();
     assert.equal(app.current_tab, A);
-    assert.equal(button_of(A).style.background, 'rgb(34, 34, 34)', 'colours stay until the next pass');
-    assert.ok(lines.some((line) => line.startsWith('request_tab_click: the tab action stopped')));
+    assert.equal($('url_input').value, 'a.example');
+    assert.equal(button_of(A).style.background, 'rgb(68, 68, 68)');
+    assert.equal($('sendbar').style.display, 'flex');
+    assert.match($('storage_notice').textContent, /list of open tabs could not be saved to opened_tabs\.json: the file service answered: disk full/);
+    // "+" still opens a tab that shows the form, and a list written again clears the word.
+    disk.failing.delete('opened_tabs.json');
+    await add_request();
+    assert.equal(buttons().length, 3);
+    assert.equal($('sendbar').style.display, 'flex');
+    assert.equal($('storage_notice').hidden, true);
   });
+
+  // Each way of leaving the current tab, after its save failed: held once with the edits kept
+  // in the form, then done when asked again.
+  const leaving = [
+    ['a switch to another tab', () => click_at(button_of(A), 60), A],
+    ['a close of the current tab', () => click_at(button_of(B), 5), A],
+    ['a new tab', () => add_request(), undefined],
+  ];
+  for (const [name, leave, current_after] of leaving) {
+    test(`a failed save holds ${name} once, so the edits stay in the form`, async (t) => {
+      capture_console(t);
+      await open_tabs(['a.example', 'b.example'], [A, B]);
+      type_url('unsaved edit');
+      disk.failing.add(`tmp_${B}.json`);
+      leave();
+      await settle();
+      assert.equal(app.current_tab, B, 'still on the tab whose save failed');
+      assert.equal($('url_input').value, 'unsaved edit');
+      assert.equal(buttons().length, 2);
+      assert.match($('storage_notice').textContent, /could not be saved to tmp_.*\.json.*still in the form/);
+      assert.match($('storage_notice').textContent, /Do it again to go on without them/);
+
+      leave();
+      await settle();
+      if (current_after) assert.equal(app.current_tab, current_after);
+      else assert.equal(buttons().length, 3);
+      assert.doesNotMatch($('storage_notice').textContent, /Do it again/);
+    });
+  }
 });
 
 describe('close zone', () => {
@@ -479,9 +516,9 @@ describe('restore at start', () => {
   });
 
   const failing = [
-    { name: 'no list file', text: undefined, message: /file not found/ },
-    { name: 'a list that is not JSON', text: '[{', message: /not valid JSON/ },
-    { name: 'a list that is not an array', text: '{"0": "x"}', message: /no tab to restore/ },
+    { name: 'no list file', text: undefined, message: /missing/ },
+    { name: 'a list that is not JSON', text: '[{', message: /no tab to restore/, aside: true },
+    { name: 'a list that is not an array', text: '{"0": "x"}', message: /no tab to restore/, aside: true },
     { name: 'an empty list', text: '[]', message: /no tab to restore/ },
     { name: 'a list of nothing but bad entries', text: '["../x", 3]', message: /no tab to restore/ },
   ];
@@ -493,8 +530,26 @@ describe('restore at start', () => {
       await settle();
       assert.equal(buttons().length, 0);
       assert.deepEqual(disk.writes(), []);
+      assert.equal(disk.files.get('opened_tabs.json.damaged'), c.aside ? c.text : undefined);
+      assert.equal($('storage_notice').hidden, !c.aside, 'a damaged list is told in the window');
     });
   }
+
+  test('a damaged list brings back the tabs it still names that have files; the word stays until a tab action of the user', async (t) => {
+    capture_console(t);
+    disk.files.set('opened_tabs.json', `\ufeff["${A}","${B}","${C}`);
+    save(A, record('a.example'));
+    save(C, record('c.example'));
+    await load_previoursly_opened_tabs();
+    await settle();
+    assert.deepEqual(buttons().map((b) => b.id), [A, C]);
+    assert.equal($('url_input').value, 'c.example');
+    assert.equal(disk.files.get('opened_tabs.json.damaged'), `\ufeff["${A}","${B}","${C}`);
+    assert.deepEqual(JSON.parse(disk.files.get('opened_tabs.json')), [A, C], 'a sound list in its place');
+    assert.match($('storage_notice').textContent, /2 tabs were restored/);
+    await add_request();
+    assert.equal($('storage_notice').hidden, true);
+  });
 
   test('a stored name is shown as text, never as markup', async (t) => {
     capture_console(t);

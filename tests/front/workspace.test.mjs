@@ -41,6 +41,7 @@ describe('read_request_file', () => {
     { name: 'neither file gives nothing', files: {}, url: undefined, reads: [WORKING, SAVED] },
     { name: 'JSON that is not an object gives nothing', files: { [WORKING]: '[1, 2]' }, url: undefined, reads: [WORKING, SAVED] },
     { name: 'JSON null gives nothing', files: { [WORKING]: 'null' }, url: undefined, reads: [WORKING, SAVED] },
+    { name: 'a byte-order mark in front of a working copy is no damage', files: { [WORKING]: `\ufeff${JSON.stringify(record('w'))}`, [SAVED]: JSON.stringify(record('s')) }, url: 'w', reads: [WORKING] },
   ];
   for (const c of cases) {
     test(c.name, async (t) => {
@@ -239,6 +240,37 @@ describe('write_request_file', () => {
     });
   }
 
+  // The service's refusals as they come over the bridge, and what the window says of each.
+  const refusals = [
+    ['a working copy planted as a link', `forbidden path: /home/u/.local/share/org.quendal.moxel/${WORKING}`, /it is a link/],
+    ['a full disk', `failed to write file ${WORKING}: No space left on device`, /the disk is full/],
+    ['a read-only folder', `failed to write file ${WORKING}: Permission denied`, /not allowed to change it/],
+    ['a read-only disk', `failed to write file ${WORKING}: Read-only file system`, /the disk is read-only/],
+    ['an unknown failure', 'failed to write file: Something odd', /answered: failed to write file: Something odd/],
+  ];
+  for (const [name, refusal, words] of refusals) {
+    test(`the window tells of a failed save in plain words, until a save goes through: ${name}`, async (t) => {
+      capture_console(t);
+      tab_button(ID, 'true');
+      const notice = document.getElementById('storage_notice');
+      const write = app.writeTextFile;
+      app.writeTextFile = async (file, ...rest) => {
+        if (file === WORKING) throw refusal;
+        return write(file, ...rest);
+      };
+      app.current_request = record('x');
+      assert.equal(await write_request_file(ID, true), false);
+      assert.equal(notice.hidden, false);
+      assert.match(notice.textContent, new RegExp(`could not be saved to ${WORKING.replace('.', '\\.')}`));
+      assert.match(notice.textContent, words);
+      assert.match(notice.textContent, /still in the form/);
+      app.writeTextFile = write;
+      assert.equal(await write_request_file(ID, true), true);
+      assert.equal(notice.hidden, true);
+      assert.equal(notice.textContent, '');
+    });
+  }
+
   test('a missing file service fails like any write', async (t) => {
     const lines = capture_console(t);
     const button = tab_button(ID, 'false');
@@ -324,12 +356,64 @@ describe('the list of open tabs', () => {
     });
   }
 
-  test('read and parse failures reject; a good file gives its ids', async (t) => {
+  test('a missing list rejects (a first start); a good one gives its ids, a byte-order mark in front or not', async (t) => {
     capture_console(t);
-    await assert.rejects(read_opened_tabs(), /file not found/);
-    disk.files.set('opened_tabs.json', '[ "broken');
-    await assert.rejects(read_opened_tabs(), /not valid JSON/);
-    disk.files.set('opened_tabs.json', JSON.stringify(['../../etc/passwd', ID]));
-    assert.deepEqual(await read_opened_tabs(), [ID]);
+    await assert.rejects(read_opened_tabs(), /missing/);
+    for (const text of [JSON.stringify(['../../etc/passwd', ID]), `\ufeff${JSON.stringify([ID])}`]) {
+      disk.files.set('opened_tabs.json', text);
+      assert.deepEqual(await read_opened_tabs(), { ids: [ID] });
+      assert.equal(disk.files.get('opened_tabs.json'), text, 'a sound list stays where it is');
+    }
+  });
+
+  // Damaged lists: moved aside, never written over, and the ids that still stand in them come
+  // back where a request file exists (ID has one, ID2 has none).
+  const damaged = [
+    { name: 'cut short', text: `["${ID}","${ID2}`, ids: [ID] },
+    { name: 'trailing NULs', text: `["${ID}"]\0\0\0\0`, ids: [ID] },
+    { name: 'a BOM and trailing NULs', text: `\ufeff["${ID}"]\0`, ids: [ID] },
+    { name: 'an object', text: JSON.stringify({ tabs: [ID] }), ids: [ID] },
+    { name: 'nothing readable', text: '\0\0\0', ids: [] },
+    { name: 'a folder', unreadable: true, words: /it is a folder/, ids: [] },
+    { name: 'a link the service refuses', refused: 'forbidden path: /home/u/.local/share/org.quendal.moxel/opened_tabs.json', words: /it is a link/, ids: [] },
+  ];
+  for (const c of damaged) {
+    test(`a damaged list (${c.name}) is moved aside and what it names comes back`, async (t) => {
+      capture_console(t);
+      disk.files.set(`tmp_${ID}.json`, JSON.stringify(record('kept')));
+      disk.files.set('opened_tabs.json', c.text ?? '');
+      if (c.unreadable) {
+        disk.unreadable.add('opened_tabs.json');
+        disk.readTextFile = async () => { throw new Error('failed to read file opened_tabs.json: Is a directory'); };
+        app.readTextFile = disk.readTextFile;
+      }
+      if (c.refused) disk.refused.set('opened_tabs.json', c.refused);
+      const { ids, damage } = await read_opened_tabs();
+      assert.deepEqual(ids, c.ids);
+      assert.equal(disk.files.has('opened_tabs.json'), false);
+      assert.equal(disk.files.get('opened_tabs.json.damaged'), c.text ?? '', 'kept as it was');
+      assert.match(damage, /could not be used/);
+      assert.match(damage, c.words ?? /its content is damaged/);
+      assert.match(damage, /kept as opened_tabs\.json\.damaged/);
+      assert.match(damage, c.ids.length ? /1 tab was restored/ : /no tab could be restored/);
+      assert.deepEqual(disk.writes(), []);
+      // The next list goes to the freed name.
+      app.opened_tabs = ids;
+      await save_opened_tabs();
+      assert.equal(disk.files.get('opened_tabs.json'), JSON.stringify(ids, null, 2));
+    });
+  }
+
+  test('a damaged list that cannot be moved aside is never written over in this run', async (t) => {
+    capture_console(t);
+    disk.files.set('opened_tabs.json', `["${ID}`);
+    disk.stuck.add('opened_tabs.json');
+    const { damage } = await read_opened_tabs();
+    assert.match(damage, /could not be moved aside either/);
+    app.opened_tabs = [ID2];
+    await assert.rejects(save_opened_tabs(), /not written over/);
+    assert.equal(disk.files.get('opened_tabs.json'), `["${ID}`);
+    assert.deepEqual(disk.writes(), []);
+    assert.match(document.getElementById('storage_notice').textContent, /could not be read nor moved aside/);
   });
 });
