@@ -63,7 +63,7 @@ void PickedFiles::save_locked() {
   auto report = [&](const std::string& text) {
     if (log_) log_->warn(kTarget, "the chosen file is readable in this run only: " + text);
   };
-  if (auto made = shell::make_private_directory(store_->parent_path()); !made.ok()) return report(made.error());
+  if (auto made = shell::make_private_directory(store_->parent_path(), shell::DirectoryLink::refuse); !made.ok()) return report(made.error());
   std::error_code ec;
   // The atomic write works on the resolved directory it opens.
   const fs::path real = fs::canonical(store_->parent_path(), ec) / store_->filename();

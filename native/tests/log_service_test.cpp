@@ -182,6 +182,36 @@ TEST(LogService, APageLocationCannotForgeALevel) {
   EXPECT_TRUE(events[0].second["message"].get<std::string>().ends_with(tail)) << events[0].second;
 }
 
+// A link in place of the log directory is not written through and its target keeps its mode; the
+// service still starts, with its other targets, and says why there is no log file.
+TEST(LogService, ALinkedLogDirectoryIsRefusedAndTheServiceRunsOn) {
+  testing_support::ServiceContext ctx;
+  const fs::path elsewhere = ctx.tree.root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::permissions(elsewhere, fs::perms(0755));
+  fs::create_directories(ctx.paths.local_data);
+  fs::create_directory_symlink(elsewhere, ctx.paths.log);
+
+  plugins::LogPlugin service{plugins::LogSettings{{plugins::LogTarget::log_dir, plugins::LogTarget::webview}}};
+  ASSERT_NO_THROW(service.setup(ctx.context));
+  ctx.log.info("t", "after set-up");
+  EXPECT_EQ(mode_of(elsewhere), 0755u);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_TRUE(fs::is_symlink(ctx.paths.log));
+  const auto events = ctx.events.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[0].second["message"].get<std::string>().ends_with(
+      "[log][WARN] no log file is written in this run: the log directory " + ctx.paths.log.string() +
+      " is a symbolic link, which is not followed"))
+      << events[0].second;
+  EXPECT_TRUE(events[1].second["message"].get<std::string>().ends_with("[t][INFO] after set-up"));
+
+  // The file target on its own refuses the link as well, should one appear after that look.
+  EXPECT_THROW(plugins::FileSink(ctx.paths.log / "moxel2.log", 40000), shell::SetupError);
+  EXPECT_EQ(mode_of(elsewhere), 0755u);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(LogFile, AFifoInPlaceOfTheLogFailsSetUpWithoutBlocking) {
   fs::create_directories(file().parent_path());
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
