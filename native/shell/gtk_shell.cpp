@@ -68,8 +68,8 @@ std::string ShellBuilder::run(AppContext context) && {
     Logger& log;
     ~SinksDetached() { log.set_sinks({}); }
   } sinks_detached{*log};
-  // The shell's own groups come first, then the registered services in store order.
   PluginStore services = std::move(store_);
+  // The shell's own groups come first, then the registered services in store order.
   PluginStore groups = make_shell_builtins();
   groups.add(std::make_unique<WindowCommands>(host.window(), context.window.label));
   AsyncRuntime runtime;
