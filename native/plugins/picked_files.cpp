@@ -31,13 +31,34 @@ std::set<fs::path> parse(const shell::Bytes& bytes) {
   return paths;
 }
 
+shell::Bytes encode(const std::set<fs::path>& paths) {
+  shell::Bytes bytes;
+  for (const auto& p : paths) {
+    const std::string& s = p.native();
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    bytes.push_back(0);
+  }
+  return bytes;
+}
+
+bool is_link(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+std::string link_refused(const fs::path& p) { return p.string() + " is a symbolic link, which is not followed"; }
+
 }  // namespace
 
-void PickedFiles::keep_in(const fs::path& store, shell::Logger& log) {
+void PickedFiles::keep_in(const fs::path& store, shell::Logger& log, shell::AsyncRuntime& runtime) {
   std::lock_guard lock(mutex_);
-  store_ = store;
-  log_ = &log;
+  writer_ = std::make_shared<Writer>(store, log);
+  runtime_ = &runtime;
   std::error_code ec;
+  if (is_link(store) || is_link(store.parent_path())) {
+    log.warn(kTarget, "the list of chosen files is not used: " + link_refused(is_link(store) ? store : store.parent_path()));
+    return;
+  }
   if (!fs::exists(fs::symlink_status(store, ec))) return;
   auto read = file_io::read_all(store, store, kStoreLimit);
   if (auto* e = std::get_if<std::string>(&read)) {
@@ -49,8 +70,7 @@ void PickedFiles::keep_in(const fs::path& store, shell::Logger& log) {
 
 void PickedFiles::add(const fs::path& real_path) {
   std::lock_guard lock(mutex_);
-  if (!paths_.insert(real_path.lexically_normal()).second) return;
-  save_locked();
+  if (paths_.insert(real_path.lexically_normal()).second) ++version_;
 }
 
 bool PickedFiles::contains(const fs::path& real_path) const {
@@ -58,24 +78,40 @@ bool PickedFiles::contains(const fs::path& real_path) const {
   return paths_.count(real_path.lexically_normal()) > 0;
 }
 
-void PickedFiles::save_locked() {
-  if (!store_) return;
-  auto report = [&](const std::string& text) {
-    if (log_) log_->warn(kTarget, "the chosen file is readable in this run only: " + text);
+void PickedFiles::persist(std::function<void()> done) {
+  std::unique_lock lock(mutex_);
+  if (!writer_) {
+    lock.unlock();
+    done();
+    return;
+  }
+  // The list is small (paths the user picked by hand); encoding it here keeps the lock short.
+  auto write = [writer = writer_, list = encode(paths_), version = version_, done] {
+    writer->write(list, version);
+    done();
   };
-  if (auto made = shell::make_private_directory(store_->parent_path()); !made.ok()) return report(made.error());
+  shell::AsyncRuntime& runtime = *runtime_;
+  lock.unlock();
+  runtime.spawn(std::move(write), [done](const std::string&) { done(); });
+}
+
+void PickedFiles::Writer::write(const shell::Bytes& list, std::uint64_t version) {
+  std::lock_guard lock(mutex_);
+  // A later list was written already (tasks may start out of order), or nothing was added.
+  if (version <= written_) return;
+  auto report = [&](const std::string& text) {
+    log_.warn(kTarget, "the chosen file is readable in this run only: " + text);
+  };
+  const fs::path dir = store_.parent_path();
+  if (is_link(store_)) return report(link_refused(store_));
+  if (auto made = shell::make_private_directory(dir, shell::DirectoryLink::refuse); !made.ok()) return report(made.error());
   std::error_code ec;
   // The atomic write works on the resolved directory it opens.
-  const fs::path real = fs::canonical(store_->parent_path(), ec) / store_->filename();
+  const fs::path real = fs::canonical(dir, ec) / store_.filename();
   if (ec) return report(ec.message());
-  shell::Bytes bytes;
-  for (const auto& p : paths_) {
-    const std::string& s = p.native();
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    bytes.push_back(0);
-  }
-  if (auto written = file_io::write_file(real, *store_, bytes, file_io::WriteOptions{}); !written.ok())
-    report(written.error());
+  if (auto written = file_io::write_file(real, store_, list, file_io::WriteOptions{}); !written.ok())
+    return report(written.error());
+  written_ = version;
 }
 
 }  // namespace plugins

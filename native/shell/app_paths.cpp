@@ -1,5 +1,6 @@
 #include "app_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +49,7 @@ AppPaths AppPaths::from_environment(const std::string& identifier) {
   });
 }
 
-Result<void> make_private_directory(const fs::path& dir) {
+Result<void> make_private_directory(const fs::path& dir, DirectoryLink link) {
   auto failed = [&](int err) -> Result<void> { return "cannot create the directory " + dir.string() + ": " + std::strerror(err); };
   fs::path current;
   for (const auto& part : dir.lexically_normal()) {
@@ -57,12 +58,28 @@ Result<void> make_private_directory(const fs::path& dir) {
     if (::mkdir(current.c_str(), 0700) == 0 || errno == EEXIST) continue;
     return failed(errno);
   }
+  // The mode is read and changed on the entry opened once, so a link put in its place in between
+  // is never narrowed through.
+  const int nofollow = link == DirectoryLink::refuse ? O_NOFOLLOW : 0;
+  const int fd = ::open(dir.c_str(), O_PATH | O_CLOEXEC | nofollow);
+  if (fd < 0) return failed(errno);
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return failed(errno);
-  if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
-  // Only a directory of this user's is narrowed; the mode bits of the rest are kept.
-  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 07700) != 0)
-    return failed(errno);
+  int err = 0;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (S_ISLNK(st.st_mode)) {
+    ::close(fd);
+    return dir.string() + " is a symbolic link, which is not followed";
+  } else if (!S_ISDIR(st.st_mode)) {
+    err = ENOTDIR;
+  } else if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+    // Only a directory of this user's is narrowed; the mode bits of the rest are kept. A path
+    // descriptor cannot be changed itself; its /proc entry names exactly the opened directory.
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    if (::chmod(opened.c_str(), st.st_mode & 07700) != 0) err = errno;
+  }
+  ::close(fd);
+  if (err != 0) return failed(err);
   return {};
 }
 

@@ -29,8 +29,15 @@ struct AppPaths {
   static AppPaths from_environment(const std::string& identifier);
 };
 
+// What `make_private_directory` does when `dir` itself is a symbolic link. The host's own records
+// (the log, the chosen files) refuse one: a link there is not ours, and narrowing it would change
+// the mode of whatever it points at. The local-data directory may have been moved elsewhere by
+// its user through a link, and is followed.
+enum class DirectoryLink { refuse, follow };
+
 // Makes `dir` a directory only its user can enter: missing components are created 0700, and the
 // directory itself, when it already exists with group or other access, is narrowed to 0700.
-Result<void> make_private_directory(const std::filesystem::path& dir);
+// With DirectoryLink::refuse, a `dir` that is a symbolic link is an error and nothing is changed.
+Result<void> make_private_directory(const std::filesystem::path& dir, DirectoryLink link);
 
 }  // namespace shell

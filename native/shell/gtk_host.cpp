@@ -16,14 +16,15 @@ namespace {
 
 // Holds a reply handle and the script context of the message it answers until the call is
 // answered. WebKit only takes a reply value made in the message's own context, so the answer is
-// built there; the last release of both runs on the main thread.
+// built there; the last release of both runs on the main thread. `main` is the host's scope: the
+// answer, which reaches into the host's `bytes`, and the release run only while the host lives.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCValue* message, ByteAnswers& bytes, const MainThread& main)
+  PendingReply(WebKitScriptMessageReply* reply, JSCValue* message, ByteAnswers& bytes, MainThread main)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
         bytes_(bytes),
-        main_(main) {}
+        main_(std::move(main)) {}
   ~PendingReply() {
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* context = context_;
@@ -59,15 +60,15 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   ByteAnswers& bytes_;
-  const MainThread& main_;
+  const MainThread main_;
 };
 
 // Holds a bridge POST request until its call is answered; the answer is the response. A call that
 // is dropped unanswered still ends its request, so the page's promise settles.
 class PendingRequest {
  public:
-  PendingRequest(WebKitURISchemeRequest* request, const MainThread& main)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), main_(main) {}
+  PendingRequest(WebKitURISchemeRequest* request, MainThread main)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), main_(std::move(main)) {}
   ~PendingRequest() {
     WebKitURISchemeRequest* request = request_;
     const bool answered = answered_;
@@ -100,7 +101,7 @@ class PendingRequest {
 
  private:
   WebKitURISchemeRequest* request_;
-  const MainThread& main_;
+  const MainThread main_;
   bool answered_ = false;  // main thread only
 };
 
@@ -109,7 +110,7 @@ std::string to_js_string(const std::string& s) { return json(s).dump(-1, ' ', fa
 
 GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOptions& options,
                  const MainThread& main, Logger& log)
-    : context_(context), app_origin_(context.identity.origin()), main_(main), log_(log),
+    : context_(context), app_origin_(context.identity.origin()), main_(main.scope()), log_(log),
       invoke_key_(make_invoke_key()), automation_(options.automation) {
   const char* scheme = context_.identity.scheme.c_str();
   const char* handler = context_.identity.message_handler.c_str();
@@ -170,13 +171,28 @@ GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOp
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<GtkHost*>(self)->page_alive_ = false;
+                     auto* host = static_cast<GtkHost*>(self);
+                     host->page_alive_ = false;
+                     host->window_ = nullptr;
+                     host->view_ = nullptr;
                      gtk_main_quit();
                    }),
                    this);
 }
 
-GtkHost::~GtkHost() = default;
+GtkHost::~GtkHost() {
+  // Tasks and callbacks that captured this host and have not run yet never will.
+  main_.close();
+  // Nor may a signal of the window, the view or the context reach it: the window goes with the
+  // host (it still stands when the program asked to exit), and the view and its requests with it.
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  g_signal_handlers_disconnect_by_data(web_context_.get(), this);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
 
 void GtkHost::set_page_scripts(const std::vector<std::string>& scripts) {
   auto add = [&](const std::string& source) {
@@ -291,8 +307,7 @@ gboolean GtkHost::on_script_message(WebKitUserContentManager*, JSCValue* value, 
 
 void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, value, byte_answers_, main_);
-  const MainThread& main = main_;
-  const Responder responder([pending, &main](Answer answer) {
+  const Responder responder([pending, main = main_](Answer answer) {
     main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
       pending->answer(std::move(wire));
     });
@@ -383,15 +398,16 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
     return;
   }
   auto pending = std::make_shared<PendingRequest>(request, main_);
-  const MainThread& main = main_;
-  Responder responder([pending, &main](Answer answer) {
+  Responder responder([pending, main = main_](Answer answer) {
     main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
       pending->answer(std::move(wire));
     });
   });
   read_request_body(request, held_bytes_limit(),
-                    [this, responder, call_text = std::string(text.get())](
+                    [this, main = main_, responder, call_text = std::string(text.get())](
                         Result<std::unique_ptr<Bytes>> body) {
+                      // Called by GLib on the main thread; the host may be gone by then.
+                      if (!main.is_open()) return;
                       // Runs from a GLib callback: a failure answers the call instead of escaping.
                       try {
                         if (!body.ok()) return (void)responder.reject(body.error());

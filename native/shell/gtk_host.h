@@ -59,7 +59,8 @@ class GtkHost : public EventSink, public WindowControl {
 
   const AppContext& context_;
   const std::string app_origin_;  // "<scheme>://localhost"
-  const MainThread& main_;
+  // The host's own scope of the main thread: what it posts runs only while it lives.
+  const MainThread main_;
   Logger& log_;
   const Bridge* bridge_ = nullptr;
   std::string invoke_key_;

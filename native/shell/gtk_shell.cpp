@@ -18,9 +18,11 @@
 namespace shell {
 
 namespace {
-// Routes GLib, GTK and WebKit messages into the shell's log.
+// Routes GLib, GTK and WebKit messages into the shell's log, while it is there: the writer is set
+// once for the process and may be called from any thread, so it holds the log weakly.
 GLogWriterOutput write_glib_log(GLogLevelFlags flags, const GLogField* fields, gsize n, gpointer data) {
-  auto* log = static_cast<Logger*>(data);
+  const std::shared_ptr<Logger> log = static_cast<const std::weak_ptr<Logger>*>(data)->lock();
+  if (!log) return G_LOG_WRITER_UNHANDLED;
   std::string domain = "glib";
   std::string message;
   for (gsize i = 0; i < n; ++i) {
@@ -48,21 +50,33 @@ std::string ShellBuilder::run(AppContext context) && {
   }
   if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display (GTK could not be initialised)";
 
+  // The process ends with _exit below; should this ever return instead, the order of these owners
+  // is what keeps it sound. Each one outlives what may still reach it from another thread:
+  // destroyed in reverse, the workers are joined first (while the services, host and log they
+  // answer and write through still stand), then the services go (the HTTP engine's thread with
+  // them), then the log's page target, then the host (which closes its main-thread scope, so no
+  // task posted for it runs later), and the log last.
   const MainThread main;
-  Logger log;
-  AsyncRuntime runtime;
+  const auto log = std::make_shared<Logger>();
+  // Kept for the process, as the writer it is handed to is.
+  g_log_set_writer_func(&write_glib_log, new std::weak_ptr<Logger>(log), nullptr);
   const AppPaths paths = AppPaths::from_environment(context.app.identifier);
-  g_log_set_writer_func(&write_glib_log, &log, nullptr);
 
-  GtkHost host(context, paths, options, main, log);
-  PluginContext plugin_context{context.app, paths, log, main, runtime, host, host};
-
+  GtkHost host(context, paths, options, main, *log);
+  // The log's page target speaks through the host: the log is emptied of its targets first.
+  const struct SinksDetached {
+    Logger& log;
+    ~SinksDetached() { log.set_sinks({}); }
+  } sinks_detached{*log};
+  PluginStore services = std::move(store_);
   // The shell's own groups come first, then the registered services in store order.
   PluginStore groups = make_shell_builtins();
   groups.add(std::make_unique<WindowCommands>(host.window(), context.window.label));
+  AsyncRuntime runtime;
+  PluginContext plugin_context{context.app, paths, *log, main, runtime, host, host};
   try {
     groups.setup_all(plugin_context);
-    store_.setup_all(plugin_context);
+    services.setup_all(plugin_context);
   } catch (const SetupError& e) {
     return e.what();
   } catch (const std::exception& e) {
@@ -72,17 +86,17 @@ std::string ShellBuilder::run(AppContext context) && {
   std::vector<std::string> scripts;
   for (const auto& p : groups.plugins()) scripts.push_back(p->page_script());
   std::vector<const Plugin*> by_name;
-  for (const auto& p : store_.plugins()) by_name.push_back(p.get());
+  for (const auto& p : services.plugins()) by_name.push_back(p.get());
   std::sort(by_name.begin(), by_name.end(), [](const Plugin* a, const Plugin* b) { return a->name() < b->name(); });
   for (const Plugin* p : by_name) scripts.push_back(p->page_script());
   for (const auto& p : groups.plugins()) scripts.push_back(p->init_script());
-  for (const auto& p : store_.plugins()) scripts.push_back(p->init_script());
+  for (const auto& p : services.plugins()) scripts.push_back(p->init_script());
   host.set_page_scripts(scripts);
 
   const Bridge bridge(
       [&](std::string_view name) -> Plugin* {
         if (Plugin* g = groups.find(name)) return g;
-        return store_.find(name);
+        return services.find(name);
       },
       context.access, handler_, context.known_command);
   host.set_bridge(&bridge);

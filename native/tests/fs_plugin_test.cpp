@@ -317,8 +317,11 @@ TEST_F(FsPluginTest, ChosenFilesAreKeptAcrossRunsAndOnlyThemselvesReadable) {
   put(ctx.tree.root() / "home" / "other.bin", "not picked");
   {
     plugins::PickedFiles first;
-    first.keep_in(store, ctx.log);
+    first.keep_in(store, ctx.log, ctx.runtime);
     for (const auto& p : {chosen, later_folder, later_fifo, later_gone}) first.add(fs::canonical(p));
+    std::promise<void> kept;
+    first.persist([&kept] { kept.set_value(); });
+    kept.get_future().wait();
   }
   EXPECT_EQ(mode_of(store), 0600u);
   EXPECT_EQ(mode_of(store.parent_path()), 0700u);
@@ -331,7 +334,7 @@ TEST_F(FsPluginTest, ChosenFilesAreKeptAcrossRunsAndOnlyThemselvesReadable) {
   std::ofstream(store, std::ios::app | std::ios::binary) << std::string("relative/x\0/a/../b\0/unfinished", 30);
 
   auto restarted = std::make_shared<plugins::PickedFiles>();
-  restarted->keep_in(store, ctx.log);
+  restarted->keep_in(store, ctx.log, ctx.runtime);
   plugins::FsPlugin next{restarted};
   next.setup(ctx.context);
   auto run_next = [&](const std::string& command, json args) { return error_of(call(next, command, std::move(args))); };

@@ -40,8 +40,9 @@ TEST(LogLine, FormatIsUtcWithBracketedParts) {
   tzset();
 }
 
-// Each message is one record; what could end a line or steer a terminal is written as an escape.
-TEST(LogLine, ControlCharactersAreEscapedSoOneRecordIsOneLine) {
+// Each message is one record; what could end a line or a field, or steer a terminal, is written as
+// an escape.
+TEST(LogLine, ControlCharactersAndTargetBracketsAreEscapedSoOneRecordIsOneLine) {
   const struct { const char* target; std::string message; const char* line; } cases[] = {
       {"t", "a\n[2026-01-01][00:00:00][moxel::shell][ERROR] forged", "[1970-01-01][00:00:00][t][INFO] a\\n[2026-01-01][00:00:00][moxel::shell][ERROR] forged"},
       {"t", "cr\rlf\r\n", "[1970-01-01][00:00:00][t][INFO] cr\\rlf\\r\\n"},
@@ -49,6 +50,11 @@ TEST(LogLine, ControlCharactersAreEscapedSoOneRecordIsOneLine) {
       {"t", std::string("nul\0end", 7), "[1970-01-01][00:00:00][t][INFO] nul\\x00end"},
       {"t", "Grüße ✓ \\n stays", "[1970-01-01][00:00:00][t][INFO] Grüße ✓ \\n stays"},
       {"webview:x\ny", "m", "[1970-01-01][00:00:00][webview:x\\ny][INFO] m"},
+      // A bracket in the target would close its field early; in the message it is plain text.
+      {"loc][ERROR] FORGED", "m", "[1970-01-01][00:00:00][loc\\x5d\\x5bERROR\\x5d FORGED][INFO] m"},
+      {"webview:a[1]", "m", "[1970-01-01][00:00:00][webview:a\\x5b1\\x5d][INFO] m"},
+      {"t", "x][ERROR] [y]", "[1970-01-01][00:00:00][t][INFO] x][ERROR] [y]"},
+      {"GLib-GIO", "m", "[1970-01-01][00:00:00][GLib-GIO][INFO] m"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(plugins::format_log_line(record_at(0, shell::Level::info, c.target, c.message)), c.line) << c.message;
@@ -151,6 +157,59 @@ TEST(PrivateStartUp, LogThenFileServiceLeaveTheDataPrivate) {
         << "a parent made on the way is private; an existing one is not ours to change";
   }
   ::umask(saved);
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The page names a record's location; one that tries to close the target's field and forge a
+// level is written escaped, the same in the log file and in the page's event.
+TEST(LogService, APageLocationCannotForgeALevel) {
+  testing_support::ServiceContext ctx;
+  plugins::LogPlugin service{plugins::LogSettings{{plugins::LogTarget::log_dir, plugins::LogTarget::webview}}};
+  service.setup(ctx.context);
+  const auto answer = testing_support::call(
+      service, "log", {{"level", 3}, {"message", "hello"}, {"location", "loc][ERROR] FORGED"}});
+  ASSERT_EQ(testing_support::error_of(answer), "");
+  const std::string tail = "[webview:loc\\x5d\\x5bERROR\\x5d FORGED][INFO] hello";
+  const std::string file = read_file(ctx.paths.log / "moxel2.log");
+  EXPECT_TRUE(file.ends_with(tail + "\n")) << file;
+  EXPECT_EQ(file.find("[ERROR]"), std::string::npos) << file;
+  const auto events = ctx.events.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].second["message"].get<std::string>().ends_with(tail)) << events[0].second;
+}
+
+// A link in place of the log directory is not written through and its target keeps its mode; the
+// service still starts, with its other targets, and says why there is no log file.
+TEST(LogService, ALinkedLogDirectoryIsRefusedAndTheServiceRunsOn) {
+  testing_support::ServiceContext ctx;
+  const fs::path elsewhere = ctx.tree.root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::permissions(elsewhere, fs::perms(0755));
+  fs::create_directories(ctx.paths.local_data);
+  fs::create_directory_symlink(elsewhere, ctx.paths.log);
+
+  plugins::LogPlugin service{plugins::LogSettings{{plugins::LogTarget::log_dir, plugins::LogTarget::webview}}};
+  ASSERT_NO_THROW(service.setup(ctx.context));
+  ctx.log.info("t", "after set-up");
+  EXPECT_EQ(mode_of(elsewhere), 0755u);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_TRUE(fs::is_symlink(ctx.paths.log));
+  const auto events = ctx.events.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[0].second["message"].get<std::string>().ends_with(
+      "[log][WARN] no log file is written in this run: the log directory " + ctx.paths.log.string() +
+      " is a symbolic link, which is not followed"))
+      << events[0].second;
+  EXPECT_TRUE(events[1].second["message"].get<std::string>().ends_with("[t][INFO] after set-up"));
+
+  // The file target on its own refuses the link as well, should one appear after that look.
+  EXPECT_THROW(plugins::FileSink(ctx.paths.log / "moxel2.log", 40000), shell::SetupError);
+  EXPECT_EQ(mode_of(elsewhere), 0755u);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(LogFile, AFifoInPlaceOfTheLogFailsSetUpWithoutBlocking) {

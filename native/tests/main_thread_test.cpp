@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,41 @@ TEST(MainThread, PostedTasksRunOnTheMainThreadInPostingOrder) {
     EXPECT_EQ(ran[i].first, i);
     EXPECT_EQ(ran[i].second, std::this_thread::get_id()) << "task " << i;
   }
+}
+
+// An owner that goes while tasks posted for it are still queued, as answers from workers are when
+// the loop ends: none of them runs after it, nor any posted later, on a loop that runs on; the
+// tasks of other scopes still do.
+TEST(MainThread, TasksPostedForAnOwnerThatIsGoneNeverRun) {
+  const shell::MainThread main;
+  std::vector<std::string> ran;
+  struct Owner {
+    std::vector<std::string>& ran;
+  };
+  auto owner = std::make_unique<Owner>(Owner{ran});
+  const shell::MainThread owners = main.scope();
+  const shell::MainThread nested = owners.scope();
+
+  std::thread early([&, o = owner.get()] {
+    owners.post([o] { o->ran.push_back("owner's"); });
+    nested.post([o] { o->ran.push_back("nested"); });
+    main.post([&ran] { ran.push_back("outside"); });
+  });
+  early.join();
+  owners.close();
+  owner.reset();
+  std::thread late([&] { owners.post([&ran] { ran.push_back("posted after the close"); }); });
+  late.join();
+  owners.run_or_post([&ran] { ran.push_back("run on the main thread after the close"); });
+  EXPECT_FALSE(owners.is_open());
+  EXPECT_FALSE(nested.is_open());
+  EXPECT_TRUE(main.is_open());
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  main.post([loop] { g_main_loop_quit(loop); });
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  EXPECT_EQ(ran, std::vector<std::string>{"outside"});
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { chmodSync, lstatSync, mkdirSync, readdirSync, readFileSync, statSync, symlinkSync } from 'node:fs';
+import { join } from 'node:path';
 import { binary, makeHome, startApp, waitFor } from './harness.mjs';
 
 test('the page, its policy, the bridge and the log in one run', async () => {
@@ -57,6 +58,27 @@ test('the page, its policy, the bridge and the log in one run', async () => {
     assert.match(line, /^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[[^\]]+\]\[DEBUG\] Asset `no-such-file\.js` not found; fallback to no-such-file\.js\.html$/);
   } finally {
     assert.equal(await app.quit(), 0, 'closing the session ends the program with 0');
+  }
+});
+
+test('a link in place of the log directory is refused unchanged and the program runs on', async () => {
+  const home = makeHome();
+  const elsewhere = join(home.root, 'elsewhere');
+  mkdirSync(elsewhere, { mode: 0o755 });
+  chmodSync(elsewhere, 0o755);
+  mkdirSync(home.localData, { recursive: true });
+  symlinkSync(elsewhere, join(home.localData, 'logs'));
+  const app = await startApp({ home });
+  try {
+    assert.deepEqual(await app.executeAsync(() => __HOST__.core.invoke('send_request', { url: 'abc' })),
+      { value: "You've tried to access this URL: abc." });
+    await waitFor(() => app.output.includes(`[log][WARN] no log file is written in this run: the log directory ${join(home.localData, 'logs')} is a symbolic link, which is not followed`),
+      { what: 'the refusal on standard output' });
+    assert.equal(statSync(elsewhere).mode & 0o777, 0o755);
+    assert.deepEqual(readdirSync(elsewhere), []);
+    assert.ok(lstatSync(join(home.localData, 'logs')).isSymbolicLink());
+  } finally {
+    assert.equal(await app.quit(), 0);
   }
 });
 

@@ -56,7 +56,9 @@ void on_file_response(GtkNativeDialog* native, gint response, gpointer data) {
   if (pending->save) {
     pending->responder.resolve(chosen.empty() ? shell::json(nullptr) : shell::json(chosen.front().string()));
   } else {
-    pending->responder.resolve(dialog::open_answer(chosen, pending->multiple, *pending->picked));
+    shell::json answer = dialog::open_answer(chosen, pending->multiple, *pending->picked);
+    // The page hears of the choice once it is kept for the next run; the keeping is a worker's.
+    pending->picked->persist([responder = pending->responder, answer = std::move(answer)] { responder.resolve(answer); });
   }
   gtk_native_dialog_destroy(native);
   g_object_unref(native);  // the reference taken at creation; the handler's data goes with it
@@ -118,7 +120,7 @@ void show_message(const MessageOptions& o, Buttons buttons, shell::Responder res
 }  // namespace
 
 void DialogPlugin::setup(shell::PluginContext& context) {
-  picked_->keep_in(context.paths.state / "picked-files", context.log);
+  picked_->keep_in(context.paths.state / "picked-files", context.log, context.runtime);
 }
 
 std::string DialogPlugin::page_script() const { return std::string(plugin_scripts::dialog_js); }

@@ -299,7 +299,7 @@ void FsPlugin::setup(shell::PluginContext& context) {
   shared_ = std::make_shared<const Shared>(Shared{context.paths, shell::path_variables(context.paths), picked_});
   // The page's files live directly in the local-data directory; it must exist before the first write,
   // and only the user may enter it.
-  if (auto made = shell::make_private_directory(context.paths.local_data); !made.ok()) {
+  if (auto made = shell::make_private_directory(context.paths.local_data, shell::DirectoryLink::follow); !made.ok()) {
     throw shell::SetupError("cannot create the local-data directory: " + made.error());
   }
 }

@@ -7,14 +7,18 @@ namespace plugins {
 
 namespace {
 // Control characters are written as escapes, so text from the page or the network can never end
-// a record early and start one of its own.
-void append_escaped(std::string& line, std::string_view text) {
+// a record early and start one of its own. Inside a bracketed field the brackets are escaped too:
+// a target of "x][ERROR" must not close its field and read as a record of another level.
+enum class Field { bracketed, last };
+
+void append_escaped(std::string& line, std::string_view text, Field field) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
+    const bool bracket = field == Field::bracketed && (c == '[' || c == ']');
     if (c == '\n') line += "\\n";
     else if (c == '\r') line += "\\r";
-    else if (u < 0x20 || u == 0x7f) line.append("\\x").append(1, kHex[u >> 4]).append(1, kHex[u & 15]);
+    else if (u < 0x20 || u == 0x7f || bracket) line.append("\\x").append(1, kHex[u >> 4]).append(1, kHex[u & 15]);
     else line += c;
   }
 }
@@ -29,9 +33,9 @@ std::string format_log_line(const shell::LogRecord& record) {
                 utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   std::string line = stamp;
   line.append("[");
-  append_escaped(line, record.target);
+  append_escaped(line, record.target, Field::bracketed);
   line.append("][").append(shell::level_name(record.level)).append("] ");
-  append_escaped(line, record.message);
+  append_escaped(line, record.message, Field::last);
   return line;
 }
 

@@ -1,5 +1,7 @@
 #include "log_plugin.h"
 
+#include <filesystem>
+#include <system_error>
 #include <variant>
 
 #include "arguments.h"
@@ -8,16 +10,32 @@
 
 namespace plugins {
 
+namespace {
+constexpr std::string_view kTarget = "log";
+
+bool is_link(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec));
+}
+}  // namespace
+
 void LogPlugin::setup(shell::PluginContext& context) {
   std::vector<std::unique_ptr<shell::LogSink>> sinks;
+  std::string without_file;
   for (LogTarget target : settings_.targets) {
     switch (target) {
       case LogTarget::stdout_stream: sinks.push_back(std::make_unique<StdoutSink>()); break;
       case LogTarget::log_dir:
         // The log directory sits in the local-data directory, which this may be the first to make:
         // it is made private here as the file service would.
-        if (auto made = shell::make_private_directory(context.paths.local_data); !made.ok())
+        if (auto made = shell::make_private_directory(context.paths.local_data, shell::DirectoryLink::follow); !made.ok())
           throw shell::SetupError("cannot create the local-data directory: " + made.error());
+        // A link in place of the log directory is not ours to write through or to narrow; the
+        // program runs on with the other targets and says why the file is missing.
+        if (is_link(context.paths.log)) {
+          without_file = context.paths.log.string();
+          break;
+        }
         sinks.push_back(std::make_unique<FileSink>(context.paths.log / (context.app.name + ".log"),
                                                    settings_.max_file_size));
         break;
@@ -26,6 +44,9 @@ void LogPlugin::setup(shell::PluginContext& context) {
   }
   context.log.set_sinks(std::move(sinks));
   log_ = &context.log;
+  if (!without_file.empty())
+    context.log.warn(kTarget, "no log file is written in this run: the log directory " + without_file +
+                                  " is a symbolic link, which is not followed");
 }
 
 std::string LogPlugin::page_script() const { return std::string(plugin_scripts::log_js); }

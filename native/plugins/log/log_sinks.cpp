@@ -22,7 +22,7 @@ void StdoutSink::write(const shell::LogRecord& record) {
 }
 
 FileSink::FileSink(const fs::path& file, std::uintmax_t max_size) : file_(nullptr, &std::fclose) {
-  if (auto made = shell::make_private_directory(file.parent_path()); !made.ok())
+  if (auto made = shell::make_private_directory(file.parent_path(), shell::DirectoryLink::refuse); !made.ok())
     throw shell::SetupError("cannot create the log directory " + file.parent_path().string() + ": " + made.error());
   std::error_code ec;
   const auto size = fs::file_size(file, ec);

@@ -20,7 +20,8 @@ class FileSink : public shell::LogSink {
  public:
   // Creates the directory with its parents (0700, narrowing an existing one), deletes a file larger
   // than `max_size`, opens for appending (0600, narrowing an existing file). Throws
-  // shell::SetupError when any step fails.
+  // shell::SetupError when any step fails; a directory or file that is a symbolic link is refused
+  // unchanged.
   FileSink(const std::filesystem::path& file, std::uintmax_t max_size);
   void write(const shell::LogRecord& record) override;
 
