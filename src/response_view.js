@@ -1,7 +1,9 @@
 // The response half of the request area: status line, headers, cookies and the body's three views.
-// response_editor (code_editors.js) is a page global.
+// response_editor (code_editors.js) and compact_json_text (json_compact.js) are page globals.
 import { error_text } from './errors.js';
 import { beautify_off_thread, compact_json_off_thread } from './formatter.js';
+// Publishes compact_json_text; the formatter worker loads the same file.
+import './json_compact.js';
 
 // Put in front of every preview document so its scrollbars match the page's.
 export const scrollbar_fix =
@@ -173,14 +175,39 @@ async function preview_blob(text, signal) {
   return new Blob(parts, { type: preview_type });
 }
 
-// Bodies shorter than this are re-serialised on the page itself.
+// Bodies shorter than this are compacted on the page itself.
 const compact_here_below_chars = 1 << 16;
 
-// JSON is re-serialised compactly; anything else, or JSON that does not parse, shows as received.
-async function read_body_text(response, syntax, signal) {
+// The charset parameter of a Content-Type value, unquoted, or null when it names none.
+export function charset_of_content_type(content_type) {
+  for (const parameter of (content_type ?? '').split(';').slice(1)) {
+    const at = parameter.indexOf('=');
+    if (at < 0 || parameter.slice(0, at).trim().toLowerCase() !== 'charset') continue;
+    return parameter.slice(at + 1).trim().replace(/^"(.*)"$/, '$1');
+  }
+  return null;
+}
+
+// The decoder of the charset the Content-Type names; UTF-8 when it names none the engine knows.
+function body_decoder(content_type) {
+  const label = charset_of_content_type(content_type);
+  if (label !== null) {
+    try {
+      return new TextDecoder(label);
+    } catch {
+      // RangeError: a label the engine does not know.
+    }
+  }
+  return new TextDecoder('utf-8');
+}
+
+// The body as text. JSON shows as received with only the white space between its tokens dropped
+// (numbers, key order and duplicate keys as the server wrote them); anything else, or JSON that
+// does not parse, shows as received.
+async function read_body_text(response, content_type, syntax, signal) {
   let text;
   try {
-    text = await response.text();
+    text = body_decoder(content_type).decode(await response.arrayBuffer());
   } catch (error) {
     console.error('response display: the body could not be read:', error_text(error));
     // A failed send, said plainly: the reader's own message can read like a fault of the body's JSON.
@@ -188,12 +215,11 @@ async function read_body_text(response, syntax, signal) {
   }
   if (syntax !== 'json') return text;
   try {
-    // A small body costs less to re-serialise here than a trip to the worker and back.
-    if (text.length < compact_here_below_chars) return JSON.stringify(JSON.parse(text));
+    // A small body costs less to compact here than a trip to the worker and back.
+    if (text.length < compact_here_below_chars) return compact_json_text(text);
     return await compact_json_off_thread(text, signal);
   } catch (error) {
     if (signal?.aborted) throw error;
-    // The parser's message quotes the body, so it stays off the console.
     console.error('response display: the JSON body does not parse; it is shown as received');
     return text;
   }
@@ -312,10 +338,11 @@ export async function display_response(response, url, start_time, elapsed_ms) {
     append_text_row(cookies_table, [c.name, c.value, c.domain, c.path, c.expires, c.httponly, c.secure, c.samesite]);
   }
 
-  const syntax = syntax_of_content_type(header_map['content-type']);
+  const content_type = header_map['content-type'];
+  const syntax = syntax_of_content_type(content_type);
   let body_text;
   try {
-    body_text = await read_body_text(response, syntax, run.signal);
+    body_text = await read_body_text(response, content_type, syntax, run.signal);
   } catch (error) {
     if (!run.signal.aborted) display_failure(error);
     return;

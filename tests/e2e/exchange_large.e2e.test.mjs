@@ -78,7 +78,7 @@ async function viewDigests() {
 }
 
 test('a 25 MB JSON response shows in all three views, and the page keeps answering while it formats', async () => {
-  const compact = JSON.stringify(JSON.parse(big));
+  const compact = big; // written without white space, so shown as received
   await setUrl(app, server.url('/big'));
   await sendWithProbe();
   await waitFor(() => app.execute(() => window.__probe.done), { timeout: 120000, interval: 200, what: 'the Pretty view' });

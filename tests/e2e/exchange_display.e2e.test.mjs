@@ -1,0 +1,84 @@
+// What the response area shows of a response in the real program: JSON as received and the
+// declared charset.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import beautify from 'js-beautify';
+import { startApp } from './harness.mjs';
+import { startServer, openRequestTab, setUrl, setMethod, send } from './exchange_driver.mjs';
+import { beautify_options } from '../../src/formatter.js';
+
+let app;
+let server;
+// Indented JSON long enough to be compacted and laid out in the formatter worker.
+const longJson = `[\n${Array.from({ length: 6000 }, (_, i) => `  {\n    "id" : 1844674407370955${String(i).padStart(4, '0')},\n    "2": "a \\" b",\n    "1" : 1.0\n  }`).join(' ,\n')}\n]\n`;
+
+// The request's parameters travel in its path: a query in the URL box would go into the form's
+// parameter table and stay there for the next send.
+function route(req, res) {
+  const [, name, ...args] = req.url.split('/').map(decodeURIComponent);
+  const reply = (status, type, payload) => {
+    res.writeHead(status, type ? { 'content-type': type } : {});
+    res.end(payload);
+  };
+  switch (name) {
+    case 'json':
+      return reply(200, 'application/json', args[0]);
+    case 'long-json':
+      return reply(200, 'application/json', longJson);
+    case 'charset':
+      return reply(200, args[0], Buffer.from(args[1], 'hex'));
+    default:
+      return reply(200, 'text/plain', 'ok');
+  }
+}
+
+before(async () => {
+  server = await startServer(route);
+  app = await startApp();
+  await openRequestTab(app);
+  await setMethod(app, 'GET');
+});
+
+after(async () => {
+  await app?.quit();
+  await server?.close();
+});
+
+const jsonUrl = (body) => server.url(`/json/${encodeURIComponent(body)}`);
+
+test('a JSON body keeps its numbers and key order in Raw and Pretty; only white space goes', async () => {
+  const cases = [
+    ['{"id":12345678901234567890,"b":1,"2":2,"a":3,"1":4}', '{"id":12345678901234567890,"b":1,"2":2,"a":3,"1":4}',
+      '{\n  "id": 12345678901234567890,\n  "b": 1,\n  "2": 2,\n  "a": 3,\n  "1": 4\n}\n'],
+    ['{ "n" : [ 1.0 , -0, 1e400 ],\n  "a" : "x y",\t"a" : "\\u00e9" }', '{"n":[1.0,-0,1e400],"a":"x y","a":"\\u00e9"}',
+      '{\n  "n": [1.0, -0, 1e400],\n  "a": "x y",\n  "a": "\\u00e9"\n}\n'],
+  ];
+  for (const [body, raw, pretty] of cases) {
+    await setUrl(app, jsonUrl(body));
+    const area = await send(app);
+    assert.equal(area.raw, raw, body);
+    assert.equal(area.pretty, pretty, body);
+  }
+  await setUrl(app, server.url('/long-json'));
+  const area = await send(app);
+  const compact = longJson.replace(/("(?:[^"\\]|\\.)*")|\s+/g, '$1');
+  assert.match(compact, /^\[\{"id":18446744073709550000,"2":"a \\" b","1":1\.0\},\{"id":18446744073709550001,/);
+  assert.equal(area.raw, compact);
+  assert.equal(area.pretty, beautify.js(compact, beautify_options));
+});
+
+test('a body is decoded by the charset its Content-Type names, UTF-8 when the engine knows none', async () => {
+  const hex = (text, encoding) => Buffer.from(text, encoding).toString('hex');
+  const cases = [
+    ['text/plain; charset=iso-8859-1', hex('café', 'latin1'), 'café'],
+    ['text/plain; Charset="windows-1252"', '80', '€'],
+    ['application/json; charset=utf-16le', hex('{"a": "café"}', 'utf16le'), '{"a":"café"}'],
+    ['text/plain; charset=no-such-charset', hex('café', 'utf8'), 'café'],
+    ['text/plain', hex('café', 'utf8'), 'café'],
+  ];
+  for (const [type, bytes, text] of cases) {
+    await setUrl(app, server.url(`/charset/${encodeURIComponent(type)}/${bytes}`));
+    const area = await send(app);
+    assert.equal(area.raw, text, type);
+  }
+});
