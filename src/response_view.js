@@ -123,6 +123,28 @@ function set_meta(id, label, class_name, text) {
   if (span.textContent !== text) span.textContent = text;
 }
 
+// The network mark and, for Status, Time and Size, the class and text of the value's span.
+function show_status_line(line) {
+  set_network_mark(line.mark);
+  set_meta('status_info', 'Status:', ...line.status);
+  set_meta('timespan_info', 'Time:', ...line.time);
+  set_meta('request_size_info', 'Size:', ...line.size);
+}
+
+// The line of the last outcome shown (at start the bare labels): a send that ends before its
+// fetch, with no outcome of its own, puts it back.
+let outcome_line = { mark: '🌍', status: ['', ''], time: ['', ''], size: ['', ''] };
+
+function show_outcome_line(line) {
+  outcome_line = line;
+  show_status_line(line);
+}
+
+// A response whose status says the request failed (4xx, 5xx) shows it in red.
+export function status_class(status) {
+  return status >= 400 ? 'red' : 'green';
+}
+
 // The preview's document is a Blob of the page's origin, loaded into a sandboxed frame (an opaque
 // origin of its own, no scripts). Building a data: URL of a large body would percent-encode it on
 // the page's thread and make the frame decode it again.
@@ -313,6 +335,19 @@ export function mark_response_busy(busy) {
   else area?.removeAttribute('aria-busy');
 }
 
+// A send has started. Until it settles the status line says so, rather than show the last
+// outcome's status, time and size as this send's; the body views keep the last outcome.
+export function display_sending() {
+  mark_response_busy(true);
+  show_status_line({ mark: '🌍', status: ['', ' sending… '], time: ['', ''], size: ['', ''] });
+}
+
+// A send that ended before its fetch, with nothing to show: the last outcome's line comes back.
+export function display_not_sent() {
+  mark_response_busy(false);
+  show_status_line(outcome_line);
+}
+
 // Status line, headers and cookies show as soon as the body has arrived; Raw and Preview follow,
 // and the Pretty view when its text has been formatted off the page's thread. Resolves once the
 // Pretty view is filled (or the display was superseded).
@@ -349,11 +384,13 @@ export async function display_response(response, url, start_time, elapsed_ms) {
   }
   if (run.signal.aborted) return;
 
-  set_network_mark('🌍');
   const status = [String(response.status), response.statusText].filter((part) => part !== '').join(' ');
-  set_meta('status_info', 'Status:', 'green', ` ${status} `);
-  set_meta('timespan_info', 'Time:', 'green', ` ${elapsed_ms} ms `);
-  set_meta('request_size_info', 'Size:', 'green', ` ${response_size_kb(body_text, header_map)} KB `);
+  show_outcome_line({
+    mark: '🌍',
+    status: [status_class(response.status), ` ${status} `],
+    time: ['green', ` ${elapsed_ms} ms `],
+    size: ['green', ` ${response_size_kb(body_text, header_map)} KB `],
+  });
 
   choose_response_syntax(syntax);
   // Each view of a large body is a good part of a frame's work: one per turn, so the status line
@@ -397,10 +434,7 @@ export function display_failure(error) {
   cancel_response_display();
   mark_response_busy(false);
   const text = error_text(error);
-  set_network_mark('❌');
-  set_meta('status_info', 'Status:', 'red', '-');
-  set_meta('timespan_info', 'Time:', 'red', '-');
-  set_meta('request_size_info', 'Size:', 'red', '-');
+  show_outcome_line({ mark: '❌', status: ['red', '-'], time: ['red', '-'], size: ['red', '-'] });
   response_editor.setValue(text);
   by_id('raw_response_body_data').value = text;
   show_preview(text);

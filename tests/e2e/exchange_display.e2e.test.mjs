@@ -1,14 +1,16 @@
-// What the response area shows of a response in the real program: JSON as received and the
-// declared charset.
+// What the response area shows of a response in the real program: JSON as received, the status
+// colour, the declared charset and the line of a send still under way.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import beautify from 'js-beautify';
-import { startApp } from './harness.mjs';
-import { startServer, openRequestTab, setUrl, setMethod, send } from './exchange_driver.mjs';
+import { startApp, waitFor } from './harness.mjs';
+import { startServer, openRequestTab, setUrl, setMethod, send, displayDone, readResponseArea } from './exchange_driver.mjs';
 import { beautify_options } from '../../src/formatter.js';
 
 let app;
 let server;
+// Requests to /held wait here until the test answers them.
+const held = [];
 // Indented JSON long enough to be compacted and laid out in the formatter worker.
 const longJson = `[\n${Array.from({ length: 6000 }, (_, i) => `  {\n    "id" : 1844674407370955${String(i).padStart(4, '0')},\n    "2": "a \\" b",\n    "1" : 1.0\n  }`).join(' ,\n')}\n]\n`;
 
@@ -25,8 +27,12 @@ function route(req, res) {
       return reply(200, 'application/json', args[0]);
     case 'long-json':
       return reply(200, 'application/json', longJson);
+    case 'status':
+      return reply(Number(args[0]), 'text/plain', 'status body');
     case 'charset':
       return reply(200, args[0], Buffer.from(args[1], 'hex'));
+    case 'held':
+      return held.push(() => reply(200, 'text/plain', 'held answer'));
     default:
       return reply(200, 'text/plain', 'ok');
   }
@@ -67,6 +73,15 @@ test('a JSON body keeps its numbers and key order in Raw and Pretty; only white 
   assert.equal(area.pretty, beautify.js(compact, beautify_options));
 });
 
+test('4xx and 5xx show in red, 1xx to 3xx in green', async () => {
+  for (const [code, colour] of [[200, 'green'], [204, 'green'], [304, 'green'], [401, 'red'], [404, 'red'], [500, 'red'], [503, 'red']]) {
+    await setUrl(app, server.url(`/status/${code}`));
+    const area = await send(app);
+    assert.match(area.status, new RegExp(`^Status: {2}${code} `));
+    assert.equal(area.statusClass, colour, String(code));
+  }
+});
+
 test('a body is decoded by the charset its Content-Type names, UTF-8 when the engine knows none', async () => {
   const hex = (text, encoding) => Buffer.from(text, encoding).toString('hex');
   const cases = [
@@ -81,4 +96,21 @@ test('a body is decoded by the charset its Content-Type names, UTF-8 when the en
     const area = await send(app);
     assert.equal(area.raw, text, type);
   }
+});
+
+test('while a send is under way the status line says so, until it settles', async () => {
+  await setUrl(app, jsonUrl('{}'));
+  const before = await send(app);
+  assert.equal(before.status, 'Status:  200 OK ');
+  await setUrl(app, server.url('/held'));
+  await app.click('#send_request');
+  await waitFor(() => held.length === 1, { what: 'the held request' });
+  const pending = await readResponseArea(app);
+  assert.deepEqual([pending.network, pending.status, pending.time, pending.size], ['🌍', 'Status:  sending… ', 'Time: ', 'Size: ']);
+  held.shift()();
+  await displayDone(app);
+  const area = await readResponseArea(app);
+  assert.equal(area.status, 'Status:  200 OK ');
+  assert.match(area.time, /^Time: {2}\d+ ms $/);
+  assert.equal(area.raw, 'held answer');
 });

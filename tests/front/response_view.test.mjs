@@ -7,7 +7,7 @@ import { option_selected } from '../../src/widgets.js';
 import { beautify_button_click } from '../../src/formatter.js';
 import {
   parse_cookie, syntax_of_content_type, charset_of_content_type, response_size_kb, display_response, display_failure,
-  scrollbar_fix,
+  display_sending, display_not_sent, scrollbar_fix,
 } from '../../src/response_view.js';
 import { beautify_options } from '../../src/formatter.js';
 
@@ -184,6 +184,15 @@ describe('display_response', () => {
     }
   });
 
+  test('4xx and 5xx show their status in red, 1xx to 3xx in green; time and size stay green', async () => {
+    const cases = [[200, 'green'], [204, 'green'], [301, 'green'], [399, 'green'], [400, 'red'], [401, 'red'], [404, 'red'], [500, 'red'], [599, 'red']];
+    for (const [status, colour] of cases) {
+      await display_response(response(status === 204 ? null : 'x', { status, statusText: 'S' }), 'http://127.0.0.1/', start, 1);
+      assert.deepEqual([meta('status_info'), meta('timespan_info').spanClass, meta('request_size_info').spanClass],
+        [{ text: `Status:  ${status} S `, spanClass: colour }, 'green', 'green'], String(status));
+    }
+  });
+
   test('a body is decoded by the charset its Content-Type names; UTF-8 when the engine knows none', async () => {
     const latin1 = new Uint8Array([0x63, 0x61, 0x66, 0xe9]); // "café" in ISO-8859-1
     const utf8 = new TextEncoder().encode('café');
@@ -205,6 +214,30 @@ describe('display_response', () => {
     }
     assert.deepEqual(['a/b', 'a/b; charset', 'a/b; q=1; charset = "x-y" ', 'a/b;charset=;'].map(charset_of_content_type),
       [null, null, 'x-y', '']);
+  });
+
+  test('a send under way says so on the status line until it settles; one that never went out puts the last line back', async () => {
+    await display_response(response('old body', { status: 404, statusText: 'Not Found' }), 'http://127.0.0.1/', start, 7);
+    const last = ['status_info', 'timespan_info', 'request_size_info'].map(meta);
+    display_sending();
+    assert.equal($('response_body_wrapper').getAttribute('aria-busy'), 'true');
+    assert.equal($('network_info').textContent, '🌍');
+    assert.deepEqual(['status_info', 'timespan_info', 'request_size_info'].map(meta),
+      [{ text: 'Status:  sending… ', spanClass: '' }, { text: 'Time: ', spanClass: '' }, { text: 'Size: ', spanClass: '' }]);
+    assert.equal($('raw_response_body_data').value, 'old body');
+    display_not_sent();
+    assert.equal($('response_body_wrapper').getAttribute('aria-busy'), null);
+    assert.deepEqual(['status_info', 'timespan_info', 'request_size_info'].map(meta), last);
+
+    display_sending();
+    display_failure('refused');
+    display_sending();
+    display_not_sent();
+    assert.deepEqual(meta('status_info'), { text: 'Status: -', spanClass: 'red' });
+    display_sending();
+    await display_response(response('new body'), 'http://127.0.0.1/', start, 3);
+    assert.deepEqual([meta('status_info'), meta('timespan_info')],
+      [{ text: 'Status:  200 OK ', spanClass: 'green' }, { text: 'Time:  3 ms ', spanClass: 'green' }]);
   });
 
   test('status text is text, an empty one leaves the code alone; no Set-Cookie empties the cookies', async () => {
