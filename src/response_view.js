@@ -318,6 +318,23 @@ async function fill_editor(editor, text, signal) {
   doc.clearHistory();
 }
 
+// WebKit gives a hidden scroller back its old position when its panel is shown again, and
+// CodeMirror takes that position for the view's own: a body that lands while Pretty is hidden
+// would open where the previous one was left. It is scrolled to its top once the view shows.
+let top_when_shown = null;
+function scroll_to_top_when_shown(editor) {
+  const wrapper = editor.getWrapperElement?.();
+  // A view on show has been scrolled to the top by the new text itself.
+  if (!wrapper || wrapper.getClientRects().length > 0 || typeof ResizeObserver !== 'function' || top_when_shown) return;
+  top_when_shown = new ResizeObserver((entries) => {
+    if (!entries.some((entry) => entry.contentRect.width > 0)) return;
+    top_when_shown.disconnect();
+    top_when_shown = null;
+    editor.scrollTo(0, 0);
+  });
+  top_when_shown.observe(wrapper);
+}
+
 // The display that is still formatting or filling the Pretty view; a newer display or a failure
 // stops it so an older body never lands over a newer outcome.
 let running_display = null;
@@ -417,12 +434,14 @@ export async function display_response(response, url, start_time, elapsed_ms) {
     if (run.signal.aborted) return;
     console.error('beautify: formatting failed:', error_text(error));
   }
+  const editor = exports[button.getAttribute('editor')];
   try {
-    await fill_editor(exports[button.getAttribute('editor')], pretty, run.signal);
+    await fill_editor(editor, pretty, run.signal);
   } catch (error) {
     if (!run.signal.aborted) throw error;
     return;
   }
+  scroll_to_top_when_shown(editor);
   if (running_display === run) {
     running_display = null;
     mark_response_busy(false);
@@ -436,6 +455,7 @@ export function display_failure(error) {
   const text = error_text(error);
   show_outcome_line({ mark: '❌', status: ['red', '-'], time: ['red', '-'], size: ['red', '-'] });
   response_editor.setValue(text);
+  scroll_to_top_when_shown(response_editor);
   by_id('raw_response_body_data').value = text;
   show_preview(text);
 }

@@ -1,5 +1,5 @@
 // What the response area shows of a response in the real program: JSON as received, the status
-// colour, the declared charset and the line of a send still under way.
+// colour, the declared charset, the line of a send still under way, and Pretty's scroll position.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import beautify from 'js-beautify';
@@ -33,6 +33,8 @@ function route(req, res) {
       return reply(200, args[0], Buffer.from(args[1], 'hex'));
     case 'held':
       return held.push(() => reply(200, 'text/plain', 'held answer'));
+    case 'lines':
+      return reply(200, 'text/plain', Array.from({ length: 400 }, (_, i) => `${args[0]} line ${i}`).join('\n'));
     default:
       return reply(200, 'text/plain', 'ok');
   }
@@ -113,4 +115,22 @@ test('while a send is under way the status line says so, until it settles', asyn
   assert.equal(area.status, 'Status:  200 OK ');
   assert.match(area.time, /^Time: {2}\d+ ms $/);
   assert.equal(area.raw, 'held answer');
+});
+
+test('a response that arrives while Pretty is hidden shows from the top', async () => {
+  const pretty = (value) => app.execute((v) => document.querySelector(`#response_body_tabbar .tab_header_button[value="${v}"]`).click(), value);
+  const scrollTop = () => app.execute(() => response_editor.getScrollInfo().top);
+  await pretty('pretty');
+  await setUrl(app, server.url('/lines/first'));
+  await send(app);
+  await app.execute(() => response_editor.scrollTo(null, 3000));
+  await waitFor(async () => (await scrollTop()) > 1000, { what: 'Pretty scrolled down' });
+
+  await pretty('raw');
+  await setUrl(app, server.url('/lines/second'));
+  await send(app);
+  await pretty('pretty');
+  await app.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.equal(await scrollTop(), 0);
+  assert.equal(await app.execute(() => response_editor.getValue().slice(0, 13)), 'second line 0');
 });
