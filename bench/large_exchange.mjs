@@ -14,13 +14,14 @@ import { cpus, loadavg } from 'node:os';
 import beautify from 'js-beautify';
 import { sleep, startApp } from '../tests/e2e/harness.mjs';
 import { beautify_options } from '../src/formatter.js';
+import '../src/json_compact.js';
 import { bigJson, openRequestTab, setMethod, setUrl, startServer } from '../tests/e2e/exchange_driver.mjs';
 import { curlTimes } from './curl_times.mjs';
 import { processName, processTree, totalPssKb } from './process_memory.mjs';
 
 const list = (name, all) => (process.env[name] ? process.env[name].split(',').map((s) => s.trim()) : all);
 const steps = new Set(list('BENCH_STEPS', ['bodies', 'hung', 'sends', 'bridge']));
-const bodyNames = list('BENCH_BODIES', ['1k', '1m', '10m', '25m', 'text1m']);
+const bodyNames = list('BENCH_BODIES', ['1k', '1m', '10m', '25m', 'indented10m', 'text1m']);
 const seconds = (name, fallback) => Number(process.env[name] ?? fallback) * 1000;
 const sendBound = seconds('BENCH_SEND_BOUND', 90);
 const curlRuns = Number(process.env.BENCH_CURL_RUNS ?? 3);
@@ -55,6 +56,8 @@ const bodyKinds = {
   '1m': { label: 'JSON 1 MB', type: 'application/json', make: (v) => bigJson(MB, v) },
   '10m': { label: 'JSON 10 MB', type: 'application/json', make: (v) => bigJson(10 * MB, v) },
   '25m': { label: 'JSON 25 MB', type: 'application/json', make: (v) => bigJson(25 * MB, v) },
+  // The 10 MB body indented by two spaces (about 19 MB): its white space is dropped for Raw.
+  'indented10m': { label: 'JSON 10 MB, indented', type: 'application/json', make: (v) => JSON.stringify(JSON.parse(bigJson(10 * MB, v)), null, 2) },
   'text1m': { label: 'text 1 MiB, 1 line', type: 'text/plain', make: (v) => lineOfSize(1024 * 1024, v) },
 };
 // Bodies sent several times in a row come in two slightly different variants, sent in turn, so
@@ -62,11 +65,11 @@ const bodyKinds = {
 // bench never has to touch the response area itself).
 const repeated = new Set(['1k', '10m']);
 
-// What the Pretty view holds once it is ready: JSON re-serialised compactly and beautified with
-// the display's own options, any other text as received. The page compares cheap marks of it
+// What the Pretty view holds once it is ready: JSON without the white space between its tokens,
+// beautified with the display's own options, any other text as received. The page compares cheap marks of it
 // (line count; length, head and tail of the first two and last two lines), never the whole text.
 function prettyMarks(body, type) {
-  const text = type.includes('json') ? beautify.js(JSON.stringify(JSON.parse(body)), beautify_options) : body;
+  const text = type.includes('json') ? beautify.js(globalThis.compact_json_text(body), beautify_options) : body;
   const lines = text.split('\n');
   const at = [...new Set([0, 1, lines.length - 2, lines.length - 1])].filter((i) => i >= 0 && i < lines.length);
   return {

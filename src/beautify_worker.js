@@ -1,9 +1,9 @@
-// Runs js-beautify (and the re-serialising of JSON bodies) away from the page's script thread, so a large response never freezes the
-// window while it is formatted. A plain worker script: the page sends {id, source, mode, options}
+// Runs js-beautify (and the compacting of JSON bodies) away from the page's script thread, so a
+// large response never freezes the window while it is formatted. A plain worker script: the page sends {id, source, mode, options}
 // and gets back {id, text}, {id, same: true} (the text is the source) or {id, error}.
 // js-beautify's browser files publish their functions on `window`; a worker has only `self`.
 self.window = self;
-importScripts('lib/js-beautify/beautify.js', 'lib/js-beautify/beautify-css.js', 'lib/js-beautify/beautify-html.js');
+importScripts('lib/js-beautify/beautify.js', 'lib/js-beautify/beautify-css.js', 'lib/js-beautify/beautify-html.js', 'json_compact.js');
 
 // A long text gathered from many small pieces: indentation by level, and the pieces joined a few
 // thousand at a time, since a list of millions of small strings, all alive until one last join,
@@ -36,25 +36,26 @@ class TextPieces {
 }
 
 // js-beautify's JavaScript beautifier, with the page's options, gives compact JSON (as the page
-// re-serialises it) this layout: objects open a level (members one per line; an object that is a
+// shows a JSON body) this layout: objects open a level (members one per line; an object that is a
 // member's value or an array's element starts on a line of its own), arrays stay on their line
 // and open no level ("keep array indentation"), scalars and keys stay as written. This lays it
 // out straight from the text, in one walk: beautifying megabytes, or parsing them first, would
-// take many times as long, and a parsed value many times the text's memory. Gives null as soon
-// as the text is anything but JSON in the form JSON.stringify writes (white space, a number or
-// string spelt otherwise, not JSON at all): js-beautify lays that out itself. A duplicate or
-// array-index key is laid out as written, as js-beautify does. The front-end tests check the
-// walk against js-beautify over a corpus of real and generated JSON.
+// take many times as long, and a parsed value many times the text's memory. Numbers, escapes and
+// keys (duplicate and array-index ones too) are laid out as written, as js-beautify does. Gives
+// null as soon as the text is anything but JSON without white space between its tokens, or holds
+// a string character js-beautify might read otherwise (a raw lone surrogate): js-beautify lays
+// that out itself. The front-end tests check the walk against js-beautify over a corpus of real
+// and generated JSON.
 function pretty_compact_json(source) {
   const n = source.length;
   const out = new TextPieces();
-  const plain_integer = /^-?[1-9][0-9]{0,14}$|^0$/;
+  const number_token = /^-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?$/;
+  const escape = /\\(?:["\\/bfnrt]|u[0-9a-fA-F]{4})/y;
 
-  // Runs of string characters JSON.stringify writes as they are.
+  // Runs of string characters that stand for themselves (a surrogate stops the run to be checked).
   const plain_run = /[^"\\\u0000-\u001f\ud800-\udfff]*/y;
-  // The end of the string token starting at `at`, or -1 when it is not as JSON.stringify writes it.
+  // The end of the string token starting at `at`, or -1 when it is not a JSON string laid out as written.
   const string_end = (at) => {
-    let escaped = false;
     let j = at + 1;
     for (;;) {
       plain_run.lastIndex = j;
@@ -64,27 +65,19 @@ function pretty_compact_json(source) {
       const c = source.charCodeAt(j);
       if (c === 0x22) break;
       if (c === 0x5c) {
-        escaped = true;
-        j += 2;
+        escape.lastIndex = j;
+        if (!escape.test(source)) return -1;
+        j = escape.lastIndex;
       } else if (c < 0x20) {
         return -1;
       } else {
-        // A lone surrogate is written escaped: only a pair stands as it is.
+        // Only a surrogate pair stands as it is; a lone one goes to js-beautify.
         const next = j + 1 < n ? source.charCodeAt(j + 1) : 0;
         if (c > 0xdbff || next < 0xdc00 || next > 0xdfff) return -1;
         j += 2;
       }
     }
-    const end = j + 1;
-    if (escaped) {
-      const token = source.slice(at, end);
-      try {
-        if (JSON.stringify(JSON.parse(token)) !== token) return -1;
-      } catch {
-        return -1;
-      }
-    }
-    return end;
+    return j + 1;
   };
   const is_number_char = (c) => (c >= 0x30 && c <= 0x39) || c === 0x2d || c === 0x2b || c === 0x2e || c === 0x45 || c === 0x65;
 
@@ -127,8 +120,7 @@ function pretty_compact_json(source) {
       let end = at + 1;
       while (end < n && is_number_char(source.charCodeAt(end))) end += 1;
       const token = source.slice(at, end);
-      // Plain integers of up to 15 digits without a leading zero are written as they are.
-      if (!plain_integer.test(token) && JSON.stringify(Number(token)) !== token) return null;
+      if (!number_token.test(token)) return null;
       out.parts.push(token);
       at = end;
     } else {
@@ -178,7 +170,7 @@ function pretty_compact_json(source) {
   }
 }
 
-// JSON in the compact form JSON.stringify writes takes the fast way; any other text (spaced JSON,
+// JSON without white space between its tokens takes the fast way; any other text (spaced JSON,
 // JavaScript, text that does not parse) goes to js-beautify as it stands.
 function format_json(source, options) {
   // js-beautify takes U+2028 and U+2029 inside a string for line breaks and lays the rest out
@@ -198,8 +190,9 @@ function format(source, mode, options) {
     case 'json':
       return { text: format_json(source, options) };
     case 'json-compact': {
-      // The page shows JSON bodies re-serialised compactly; parsing megabytes is slow work too.
-      const text = JSON.stringify(JSON.parse(source));
+      // The page shows JSON bodies without white space between tokens; a walk over megabytes is
+      // slow work too.
+      const text = self.compact_json_text(source);
       return text === source ? { same: true } : { text };
     }
     default:

@@ -4,7 +4,7 @@ import { app } from './app.js';
 import { error_text } from './errors.js';
 import { request_table_to_json } from './request_editor.js';
 import { save_current_tab_clean_for_send } from './tabs.js';
-import { display_response, display_failure, cancel_response_display, mark_response_busy } from './response_view.js';
+import { display_response, display_failure, cancel_response_display, display_sending, display_not_sent } from './response_view.js';
 
 // The window shell this front end runs on, named in the User-Agent.
 export const shell_name = 'MoxelShell';
@@ -179,7 +179,7 @@ export async function send_request() {
   latest_fetch = this_fetch;
   // An earlier response still being formatted would land over this one's outcome.
   cancel_response_display();
-  mark_response_busy(true);
+  display_sending();
   const superseded = () => {
     if (send_number === latest_send) return false;
     console.log('send_request: a newer send has started, so this response is not shown');
@@ -190,7 +190,7 @@ export async function send_request() {
     request = await save_current_tab_clean_for_send().record;
   } catch (error) {
     console.error('send_request: the form could not be read:', error_text(error));
-    if (send_number === latest_send) mark_response_busy(false);
+    if (send_number === latest_send) display_not_sent();
     return;
   }
   if (document.getElementById('enable_proxy')?.checked) request.proxy = local_proxy();

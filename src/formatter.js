@@ -1,6 +1,8 @@
 // The Beautify action: pretty-prints a code editor's whole text by the syntax its combobox holds.
 // js_beautify, html_beautify (page libraries) and exports (code_editors.js) are page globals.
 import { error_text } from './errors.js';
+// Publishes compact_json_text (a page global from here on); the worker loads the same file.
+import './json_compact.js';
 
 // One option set, handed unchanged to every beautifier; the texts stay texts on purpose.
 export const beautify_options = {
@@ -93,7 +95,7 @@ const release_after_chars = 1 << 20;
 
 function run_on_page(job) {
   try {
-    job.resolve(job.beautifier === 'json-compact' ? JSON.stringify(JSON.parse(job.source)) : code_beautify(job.source, job.mode));
+    job.resolve(job.beautifier === 'json-compact' ? compact_json_text(job.source) : code_beautify(job.source, job.mode));
   } catch (error) {
     job.reject(error);
   }
@@ -169,8 +171,8 @@ function run_off_thread(source, beautifier, mode, signal) {
   });
 }
 
-// JSON text -> the same value as compact JSON text, parsed off the page's thread. Rejects when the
-// text does not parse.
+// JSON text -> the same text without white space between its tokens, walked off the page's
+// thread. Rejects when the text is not JSON.
 export function compact_json_off_thread(source, signal) {
   if (signal?.aborted) return Promise.reject(cancelled_error());
   return run_off_thread(source, 'json-compact', 'json-compact', signal);

@@ -1,7 +1,9 @@
 // The response half of the request area: status line, headers, cookies and the body's three views.
-// response_editor (code_editors.js) is a page global.
+// response_editor (code_editors.js) and compact_json_text (json_compact.js) are page globals.
 import { error_text } from './errors.js';
 import { beautify_off_thread, compact_json_off_thread } from './formatter.js';
+// Publishes compact_json_text; the formatter worker loads the same file.
+import './json_compact.js';
 
 // Put in front of every preview document so its scrollbars match the page's.
 export const scrollbar_fix =
@@ -121,6 +123,28 @@ function set_meta(id, label, class_name, text) {
   if (span.textContent !== text) span.textContent = text;
 }
 
+// The network mark and, for Status, Time and Size, the class and text of the value's span.
+function show_status_line(line) {
+  set_network_mark(line.mark);
+  set_meta('status_info', 'Status:', ...line.status);
+  set_meta('timespan_info', 'Time:', ...line.time);
+  set_meta('request_size_info', 'Size:', ...line.size);
+}
+
+// The line of the last outcome shown (at start the bare labels): a send that ends before its
+// fetch, with no outcome of its own, puts it back.
+let outcome_line = { mark: '🌍', status: ['', ''], time: ['', ''], size: ['', ''] };
+
+function show_outcome_line(line) {
+  outcome_line = line;
+  show_status_line(line);
+}
+
+// A response whose status says the request failed (4xx, 5xx) shows it in red.
+export function status_class(status) {
+  return status >= 400 ? 'red' : 'green';
+}
+
 // The preview's document is a Blob of the page's origin, loaded into a sandboxed frame (an opaque
 // origin of its own, no scripts). Building a data: URL of a large body would percent-encode it on
 // the page's thread and make the frame decode it again.
@@ -173,14 +197,39 @@ async function preview_blob(text, signal) {
   return new Blob(parts, { type: preview_type });
 }
 
-// Bodies shorter than this are re-serialised on the page itself.
+// Bodies shorter than this are compacted on the page itself.
 const compact_here_below_chars = 1 << 16;
 
-// JSON is re-serialised compactly; anything else, or JSON that does not parse, shows as received.
-async function read_body_text(response, syntax, signal) {
+// The charset parameter of a Content-Type value, unquoted, or null when it names none.
+export function charset_of_content_type(content_type) {
+  for (const parameter of (content_type ?? '').split(';').slice(1)) {
+    const at = parameter.indexOf('=');
+    if (at < 0 || parameter.slice(0, at).trim().toLowerCase() !== 'charset') continue;
+    return parameter.slice(at + 1).trim().replace(/^"(.*)"$/, '$1');
+  }
+  return null;
+}
+
+// The decoder of the charset the Content-Type names; UTF-8 when it names none the engine knows.
+function body_decoder(content_type) {
+  const label = charset_of_content_type(content_type);
+  if (label !== null) {
+    try {
+      return new TextDecoder(label);
+    } catch {
+      // RangeError: a label the engine does not know.
+    }
+  }
+  return new TextDecoder('utf-8');
+}
+
+// The body as text. JSON shows as received with only the white space between its tokens dropped
+// (numbers, key order and duplicate keys as the server wrote them); anything else, or JSON that
+// does not parse, shows as received.
+async function read_body_text(response, content_type, syntax, signal) {
   let text;
   try {
-    text = await response.text();
+    text = body_decoder(content_type).decode(await response.arrayBuffer());
   } catch (error) {
     console.error('response display: the body could not be read:', error_text(error));
     // A failed send, said plainly: the reader's own message can read like a fault of the body's JSON.
@@ -188,12 +237,11 @@ async function read_body_text(response, syntax, signal) {
   }
   if (syntax !== 'json') return text;
   try {
-    // A small body costs less to re-serialise here than a trip to the worker and back.
-    if (text.length < compact_here_below_chars) return JSON.stringify(JSON.parse(text));
+    // A small body costs less to compact here than a trip to the worker and back.
+    if (text.length < compact_here_below_chars) return compact_json_text(text);
     return await compact_json_off_thread(text, signal);
   } catch (error) {
     if (signal?.aborted) throw error;
-    // The parser's message quotes the body, so it stays off the console.
     console.error('response display: the JSON body does not parse; it is shown as received');
     return text;
   }
@@ -270,6 +318,23 @@ async function fill_editor(editor, text, signal) {
   doc.clearHistory();
 }
 
+// WebKit gives a hidden scroller back its old position when its panel is shown again, and
+// CodeMirror takes that position for the view's own: a body that lands while Pretty is hidden
+// would open where the previous one was left. It is scrolled to its top once the view shows.
+let top_when_shown = null;
+function scroll_to_top_when_shown(editor) {
+  const wrapper = editor.getWrapperElement?.();
+  // A view on show has been scrolled to the top by the new text itself.
+  if (!wrapper || wrapper.getClientRects().length > 0 || typeof ResizeObserver !== 'function' || top_when_shown) return;
+  top_when_shown = new ResizeObserver((entries) => {
+    if (!entries.some((entry) => entry.contentRect.width > 0)) return;
+    top_when_shown.disconnect();
+    top_when_shown = null;
+    editor.scrollTo(0, 0);
+  });
+  top_when_shown.observe(wrapper);
+}
+
 // The display that is still formatting or filling the Pretty view; a newer display or a failure
 // stops it so an older body never lands over a newer outcome.
 let running_display = null;
@@ -285,6 +350,19 @@ export function mark_response_busy(busy) {
   const area = by_id('response_body_wrapper');
   if (busy) area?.setAttribute('aria-busy', 'true');
   else area?.removeAttribute('aria-busy');
+}
+
+// A send has started. Until it settles the status line says so, rather than show the last
+// outcome's status, time and size as this send's; the body views keep the last outcome.
+export function display_sending() {
+  mark_response_busy(true);
+  show_status_line({ mark: '🌍', status: ['', ' sending… '], time: ['', ''], size: ['', ''] });
+}
+
+// A send that ended before its fetch, with nothing to show: the last outcome's line comes back.
+export function display_not_sent() {
+  mark_response_busy(false);
+  show_status_line(outcome_line);
 }
 
 // Status line, headers and cookies show as soon as the body has arrived; Raw and Preview follow,
@@ -312,21 +390,24 @@ export async function display_response(response, url, start_time, elapsed_ms) {
     append_text_row(cookies_table, [c.name, c.value, c.domain, c.path, c.expires, c.httponly, c.secure, c.samesite]);
   }
 
-  const syntax = syntax_of_content_type(header_map['content-type']);
+  const content_type = header_map['content-type'];
+  const syntax = syntax_of_content_type(content_type);
   let body_text;
   try {
-    body_text = await read_body_text(response, syntax, run.signal);
+    body_text = await read_body_text(response, content_type, syntax, run.signal);
   } catch (error) {
     if (!run.signal.aborted) display_failure(error);
     return;
   }
   if (run.signal.aborted) return;
 
-  set_network_mark('🌍');
   const status = [String(response.status), response.statusText].filter((part) => part !== '').join(' ');
-  set_meta('status_info', 'Status:', 'green', ` ${status} `);
-  set_meta('timespan_info', 'Time:', 'green', ` ${elapsed_ms} ms `);
-  set_meta('request_size_info', 'Size:', 'green', ` ${response_size_kb(body_text, header_map)} KB `);
+  show_outcome_line({
+    mark: '🌍',
+    status: [status_class(response.status), ` ${status} `],
+    time: ['green', ` ${elapsed_ms} ms `],
+    size: ['green', ` ${response_size_kb(body_text, header_map)} KB `],
+  });
 
   choose_response_syntax(syntax);
   // Each view of a large body is a good part of a frame's work: one per turn, so the status line
@@ -353,12 +434,14 @@ export async function display_response(response, url, start_time, elapsed_ms) {
     if (run.signal.aborted) return;
     console.error('beautify: formatting failed:', error_text(error));
   }
+  const editor = exports[button.getAttribute('editor')];
   try {
-    await fill_editor(exports[button.getAttribute('editor')], pretty, run.signal);
+    await fill_editor(editor, pretty, run.signal);
   } catch (error) {
     if (!run.signal.aborted) throw error;
     return;
   }
+  scroll_to_top_when_shown(editor);
   if (running_display === run) {
     running_display = null;
     mark_response_busy(false);
@@ -370,11 +453,9 @@ export function display_failure(error) {
   cancel_response_display();
   mark_response_busy(false);
   const text = error_text(error);
-  set_network_mark('❌');
-  set_meta('status_info', 'Status:', 'red', '-');
-  set_meta('timespan_info', 'Time:', 'red', '-');
-  set_meta('request_size_info', 'Size:', 'red', '-');
+  show_outcome_line({ mark: '❌', status: ['red', '-'], time: ['red', '-'], size: ['red', '-'] });
   response_editor.setValue(text);
+  scroll_to_top_when_shown(response_editor);
   by_id('raw_response_body_data').value = text;
   show_preview(text);
 }

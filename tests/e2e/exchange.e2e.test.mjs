@@ -146,19 +146,19 @@ test('a binary body arrives byte for byte', async () => {
   assert.deepEqual(lastHit('/echo').body, bytes);
 });
 
-test('gzip and br bodies are decoded; 204 and 404 show like any status', async () => {
+test('gzip and br bodies are decoded; 204 and 404 show like any status, 404 in red', async () => {
   await chooseBodyKind(app, 'none');
   await setMethod(app, 'GET');
   const cases = [
-    ['/gzip', 'Status:  200 OK ', 'zipped text'],
-    ['/br', 'Status:  200 OK ', 'brotli text'],
-    ['/204', 'Status:  204 No Content ', ''],
-    ['/404', 'Status:  404 Not Found ', 'no such thing'],
+    ['/gzip', 'Status:  200 OK ', 'green', 'zipped text'],
+    ['/br', 'Status:  200 OK ', 'green', 'brotli text'],
+    ['/204', 'Status:  204 No Content ', 'green', ''],
+    ['/404', 'Status:  404 Not Found ', 'red', 'no such thing'],
   ];
-  for (const [path, status, raw] of cases) {
+  for (const [path, status, colour, raw] of cases) {
     await setUrl(app, server.url(path));
     const area = await send(app);
-    assert.deepEqual([area.status, area.statusClass, area.raw], [status, 'green', raw], path);
+    assert.deepEqual([area.status, area.statusClass, area.raw], [status, colour, raw], path);
   }
 });
 

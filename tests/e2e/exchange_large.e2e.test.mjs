@@ -37,13 +37,15 @@ after(async () => {
   await server?.close();
 });
 
-// Clicks Send; once the status line is written, a timer probe in the page records the longest gap
-// between its ticks until the Pretty view is filled.
+// Clicks Send; once the status line shows the response's status, a timer probe in the page records
+// the longest gap between its ticks until the Pretty view is filled.
 async function sendWithProbe() {
   await app.execute(() => {
     const probe = { status: false, longest: 0, done: false };
     window.__probe = probe;
     new MutationObserver((_, observer) => {
+      // The line that says the send is under way comes first.
+      if (!/^ \d{3}/.test(document.querySelector('#status_info span')?.textContent ?? '')) return;
       observer.disconnect();
       probe.status = true;
       let last = performance.now();
@@ -78,7 +80,7 @@ async function viewDigests() {
 }
 
 test('a 25 MB JSON response shows in all three views, and the page keeps answering while it formats', async () => {
-  const compact = JSON.stringify(JSON.parse(big));
+  const compact = big; // written without white space, so shown as received
   await setUrl(app, server.url('/big'));
   await sendWithProbe();
   await waitFor(() => app.execute(() => window.__probe.done), { timeout: 120000, interval: 200, what: 'the Pretty view' });

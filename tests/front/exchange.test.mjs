@@ -240,6 +240,20 @@ describe('send_request', () => {
     assert.doesNotMatch(logged, /hunter2|ł/);
   });
 
+  test('a form that cannot be read sends nothing and puts the last outcome\'s status line back', async (t) => {
+    t.mock.method(console, 'error', () => {});
+    fill_in_forms(record());
+    await send_request();
+    const line = () => ['network_info', 'status_info', 'timespan_info', 'request_size_info'].map((id) => document.getElementById(id).textContent);
+    const shown = line();
+    assert.match(shown[1], / 201 Created /);
+    document.getElementById('url_input').remove();
+    await send_request();
+    assert.equal(calls.length, 1);
+    assert.deepEqual(line(), shown);
+    assert.equal(document.getElementById('response_body_wrapper').getAttribute('aria-busy'), null);
+  });
+
   test('the time comes from the monotonic clock; cookie expiry counts from the wall clock at the start', async (t) => {
     const wall_at_start = Date.UTC(2026, 11, 27, 4, 1, 25);
     let wall = wall_at_start;
@@ -299,6 +313,7 @@ describe('overlapping sends and unreadable answers', () => {
       await waitUntil(() => held.length === 1);
       const newer = send_request();
       await waitUntil(() => held.length === 2);
+      assert.equal(document.getElementById('status_info').textContent, 'Status:  sending… ', name);
       held[1].resolve(reply('newer'));
       await newer;
       settle_older(held[0]);

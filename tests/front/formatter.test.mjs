@@ -183,6 +183,45 @@ function generatedJson(seed, count) {
   return out;
 }
 
+// Seeded JSON texts spelt as servers may write them: numbers beyond double precision or in any
+// spelling JSON allows, escapes of every kind, duplicate and index-like keys. Each comes twice:
+// without white space between its tokens and with white space of all four kinds put in at random.
+function spelledJson(seed, count) {
+  let state = seed;
+  const random = () => ((state = (state * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const numbers = ['0', '-0', '1.0', '1e400', '-1E+2', '12345678901234567890', '-9223372036854775808', '0.10', '5e-324', '-2.50e-07', '1E2', '7'];
+  const strings = ['""', '"\\u00e9"', '"\\uD83D\\uDE00"', '"\\ud800"', '"\\/"', '" a b "', '"\\" q \\""', '"\\b\\f\\n\\r\\t"', '"😀 ü"', '"{[,:]}"', '"\\\\"'];
+  const keys = ['"k"', '"k"', '"1"', '"0"', '"22"', '"01"', '"\\u006b"', '" k y "', '"__proto__"'];
+  const texts = [];
+  for (let i = 0; i < count; i++) {
+    const tokens = [];
+    const value = (depth) => {
+      const r = random();
+      if (depth > 6 || r < 0.35) {
+        tokens.push(pick([() => pick(numbers), () => pick(strings), () => pick(['true', 'false', 'null'])])());
+        return;
+      }
+      const object = r < 0.7;
+      const size = pick([0, 1, 2, 3, 4]);
+      tokens.push(object ? '{' : '[');
+      for (let j = 0; j < size; j++) {
+        if (j > 0) tokens.push(',');
+        if (object) tokens.push(pick(keys), ':');
+        value(depth + 1);
+      }
+      tokens.push(object ? '}' : ']');
+    };
+    value(0);
+    const gap = () => (random() < 0.5 ? '' : Array.from({ length: 1 + Math.floor(random() * 3) }, () => pick([' ', '\t', '\n', '\r'])).join(''));
+    texts.push([tokens.join(''), gap() + tokens.map((token) => token + gap()).join('')]);
+  }
+  return texts;
+}
+
+// The text without the white space outside its strings: the compacting as a regular expression.
+const withoutSpaces = (text) => text.replace(/("(?:[^"\\]|\\.)*")|[ \t\n\r]+/g, '$1');
+
 // JSON files as found in the wild: every JSON file of the installed packages.
 function realJson() {
   const found = [];
@@ -216,25 +255,39 @@ describe('the formatter worker', () => {
     }
   });
 
-  test('compacting gives JSON.stringify of the parsed text, and formatting gives js-beautify, whatever the spelling', () => {
+  test('JSON spelt any way keeps its spelling: compacting drops only white space, formatting gives js-beautify', () => {
+    const corpus = spelledJson(11, 3000);
+    for (const [compact, spaced] of corpus) {
+      JSON.parse(spaced);
+      assert.equal(format(spaced, 'json-compact'), compact, spaced);
+      assert.equal(format(compact, 'json-compact'), compact, compact);
+      const expected = beautify.js(compact, beautify_options);
+      const got = format(compact, 'json');
+      if (got !== expected) assert.equal(got, expected, `differs for ${compact.slice(0, 200)}`);
+    }
+  });
+
+  test('compacting drops the white space between tokens and refuses what JSON.parse refuses; formatting gives js-beautify', () => {
     const deep = (n, open, close) => open.repeat(n) + close.repeat(n);
     const cases = [
       // as JSON.stringify writes them
       '{"a":{}}', '{"a":[]}', '[{}]', '[[],{}]', '[{"a":[{}]},1]', 'true', '"x"', '1', '-1.5e-7', '1e+21', '5e-324',
       '{"__proto__":1}', '["\\"q\\\\"]', '["\\ud800"]', '["\\u001f"]', '["😀"]', '{"a":1,"b":{"c":[1,{"d":null}]}}',
       // spelt otherwise: spaces, numbers, escapes, keys JSON.stringify orders or drops
-      '[ 1]', '[1 ]', ' [1]', '[1]\n', '{"a": 1}', '[1.0]', '[1e2]', '[-0]', '[1E+2]', '["\\u0041"]', '["\\/"]',
+      '[ 1]', '[1 ]', ' [1]', '[1]\n', '{"a": 1}', ' \t\r\n{ "a b" : [ 1 , "c d" ] }\r\n', '[12345678901234567890]', '[1e400]', '[1.0]', '[1e2]', '[-0]', '[1E+2]', '["\\u0041"]', '["\\/"]',
       '["\ud800"]', '["a\udc00"]', '["\ud800x"]', '["x\udc00y"]', '["\udc00\ud800"]', '{"a":1,"a":2}', '{"b":1,"1":2}', '{"1":1}', '{"01":1}', '{"4294967295":1}',
       // not JSON
       '[01]', '[.5]', '[+1]', '["a\u0001"]', 'nul', 'tru', '[1,]', '{"a"}', '{"a":}', '{"a":1,}', '[', ']', '',
-      '[1]]', '{"a":1}}', '"open', '["\\x"]', '[1true]', 'NaN',
+      '[1]]', '{"a":1}}', '"open', '["\\x"]', '[1true]', 'NaN', '[1.]', '[1e]', '[-]', '["\\u12"]', '[1 2]', '{"a":1 "b":2}',
+      '\u00a0[1]', '[1,,2]', '"a"b', 'truex', '["a\tb"]',
       // deeply nested
       deep(1001, '[', ']'), deep(1001, '{"a":', '}').replace(/:}/, ':1}'),
     ];
     for (const text of cases) {
       let compact;
       try {
-        compact = JSON.stringify(JSON.parse(text));
+        JSON.parse(text);
+        compact = withoutSpaces(text);
       } catch {
         compact = null;
       }

@@ -6,8 +6,10 @@ import { loadPage } from './dom.mjs';
 import { option_selected } from '../../src/widgets.js';
 import { beautify_button_click } from '../../src/formatter.js';
 import {
-  parse_cookie, syntax_of_content_type, response_size_kb, display_response, display_failure, scrollbar_fix,
+  parse_cookie, syntax_of_content_type, charset_of_content_type, response_size_kb, display_response, display_failure,
+  display_sending, display_not_sent, scrollbar_fix,
 } from '../../src/response_view.js';
+import { beautify_options } from '../../src/formatter.js';
 
 const start = Date.UTC(2026, 11, 27, 4, 1, 25); // Sun, 27 Dec 2026 04:01:25 GMT
 
@@ -91,7 +93,7 @@ describe('display_response', () => {
       ['theme', 'dark', '127.0.0.1', '/app', 'Session', 'yes', 'no', 'no'],
       ['sid', 'abc==', '127.0.0.1', '/', 'Session', 'no', 'yes', 'Lax'],
     ]);
-    const compact = '{"1":"z","2":[1,2],"b":1,"a":{"x":12345678901234567000}}';
+    const compact = body; // as received: numbers, key order and all
     const headerMap = '{"content-type":"application/json","vary":"Accept, Origin","x-id":"7"}';
     assert.equal($('network_info').textContent, '🌍');
     assert.deepEqual(meta('status_info'), { text: 'Status:  200 OK ', spanClass: 'green' });
@@ -101,7 +103,7 @@ describe('display_response', () => {
     assert.deepEqual(meta('request_size_info'), { text: 'Size:  0.13 KB ', spanClass: 'green' });
     assert.equal($('response_body_type_select').getAttribute('value'), 'application/ld+json');
     assert.equal(response_editor.getValue(),
-      '{\n  "1": "z",\n  "2": [1, 2],\n  "b": 1,\n  "a":\n  {\n    "x": 12345678901234567000\n  }\n}\n');
+      '{\n  "b": 1,\n  "2": [1, 2],\n  "a":\n  {\n    "x": 12345678901234567890\n  },\n  "1": "z"\n}\n');
     assert.equal($('raw_response_body_data').value, compact);
     assert.equal(previewText(), scrollbar_fix + compact);
     assert.equal($('preview_response_body_data').getAttribute('sandbox'), '');
@@ -136,15 +138,13 @@ describe('display_response', () => {
     }
   });
 
-  test('bodies shown as received: text, broken JSON, empty JSON, another charset', async (t) => {
+  test('bodies shown as received: text, broken JSON, empty JSON', async (t) => {
     const errors = t.mock.method(console, 'error', () => {});
     const json = [['content-type', 'application/json']];
     const cases = [
       ['plain text stays unformatted in Pretty too', 'a  b\n{"x":1}', [], 'a  b\n{"x":1}', 'a  b\n{"x":1}'],
       ['JSON that does not parse', '{"a": [1,', json, '{"a": [1,', '{\n  "a": [1,\n'],
       ['an empty JSON body', '', json, '', '\n'],
-      ['latin-1 bytes decode as UTF-8', new Uint8Array([0x63, 0x61, 0x66, 0xe9]),
-        [['content-type', 'text/plain; charset=iso-8859-1']], 'caf\uFFFD', 'caf\uFFFD'],
     ];
     for (const [name, body, headers, raw, pretty] of cases) {
       await display_response(response(body, { headers }), 'http://127.0.0.1/', start, 1);
@@ -154,6 +154,90 @@ describe('display_response', () => {
       assert.equal(meta('status_info').spanClass, 'green', name);
     }
     assert.equal(errors.mock.callCount(), 2); // the two JSON bodies that do not parse
+  });
+
+  test('a JSON body shows as received: only the white space between its tokens goes', async () => {
+    const json = { headers: [['content-type', 'application/json']] };
+    const cases = [
+      ['64-bit integers and index-like keys', '{"id":12345678901234567890,"b":1,"2":2,"a":3,"1":4}', '{"id":12345678901234567890,"b":1,"2":2,"a":3,"1":4}'],
+      ['numbers as spelt', '[ 1.0, 1e400, -0, 1E+2, 0.10, -12345678901234567890.5e-3 ]', '[1.0,1e400,-0,1E+2,0.10,-12345678901234567890.5e-3]'],
+      ['escapes', '{ "s" : "\\" \\\\ \\/ \\b\\f\\n\\r\\t" }', '{"s":"\\" \\\\ \\/ \\b\\f\\n\\r\\t"}'],
+      ['unicode escapes', '[ "\\u00e9", "\\uD83D\\uDE00", "\\u0000", "\\ud800" ]', '["\\u00e9","\\uD83D\\uDE00","\\u0000","\\ud800"]'],
+      ['duplicate keys', '{"a": 1, "a": 2, "a": {"a": 3}}', '{"a":1,"a":2,"a":{"a":3}}'],
+      ['index-like keys', '{"b": 0, "10": 1, "2": 2, "01": 3, "-1": 4}', '{"b":0,"10":1,"2":2,"01":3,"-1":4}'],
+      ['nesting', '{"a": {"b": [ {"c": [[ ]] }, [ { } ] ]}}', '{"a":{"b":[{"c":[[]]},[{}]]}}'],
+      ['empty object and array', '{ "o" : {  },\n "a" : [\n] }', '{"o":{},"a":[]}'],
+      ['white space and quotes inside strings stay', '{ "k y" : " a \\" b ", "t": "\\t x\\n" }', '{"k y":" a \\" b ","t":"\\t x\\n"}'],
+      ['all four kinds of white space', ' \t\r\n[ 1 ,\r\n\t2 ]\n', '[1,2]'],
+      ['a lone number', ' 12345678901234567890 ', '12345678901234567890'],
+      ['characters beyond ASCII', '{ "é" : "😀 ünï" }', '{"é":"😀 ünï"}'],
+    ];
+    // Past 64 K characters the text is compacted by the formatter (in the worker, on the page here).
+    const long = `[${Array.from({ length: 9000 }, (_, i) => `{ "n" : ${i}.0 }`).join(', ')}]`;
+    cases.push(['a long body', long, long.replaceAll(' ', '')]);
+    for (const [name, body, compact] of cases) {
+      await display_response(response(body, json), 'http://127.0.0.1/', start, 1);
+      assert.equal($('raw_response_body_data').value, compact, name);
+      assert.equal(previewText(), scrollbar_fix + compact, name);
+      assert.equal(response_editor.getValue(), beautify.js(compact, beautify_options), name);
+      assert.equal(meta('request_size_info').text, `Size:  ${response_size_kb(compact, { 'content-type': 'application/json' })} KB `, name);
+    }
+  });
+
+  test('4xx and 5xx show their status in red, 1xx to 3xx in green; time and size stay green', async () => {
+    const cases = [[200, 'green'], [204, 'green'], [301, 'green'], [399, 'green'], [400, 'red'], [401, 'red'], [404, 'red'], [500, 'red'], [599, 'red']];
+    for (const [status, colour] of cases) {
+      await display_response(response(status === 204 ? null : 'x', { status, statusText: 'S' }), 'http://127.0.0.1/', start, 1);
+      assert.deepEqual([meta('status_info'), meta('timespan_info').spanClass, meta('request_size_info').spanClass],
+        [{ text: `Status:  ${status} S `, spanClass: colour }, 'green', 'green'], String(status));
+    }
+  });
+
+  test('a body is decoded by the charset its Content-Type names; UTF-8 when the engine knows none', async () => {
+    const latin1 = new Uint8Array([0x63, 0x61, 0x66, 0xe9]); // "café" in ISO-8859-1
+    const utf8 = new TextEncoder().encode('café');
+    const cases = [
+      ['text/plain; charset=iso-8859-1', latin1, 'café'],
+      ['text/plain;CHARSET="ISO-8859-1"', latin1, 'café'],
+      ['application/json; charset=utf-16le', new Uint8Array(Buffer.from('{ "a" : "é" }', 'utf16le')), '{"a":"é"}'],
+      ['text/plain; charset=utf-8', utf8, 'café'],
+      ['text/plain; charset=no-such-charset', utf8, 'café'],
+      ['text/plain', utf8, 'café'],
+      [undefined, utf8, 'café'],
+      ['text/plain; charset=utf-8', latin1, 'caf\uFFFD'],
+    ];
+    for (const [content_type, bytes, shown] of cases) {
+      const headers = content_type ? [['content-type', content_type]] : [];
+      await display_response(response(bytes, { headers }), 'http://127.0.0.1/', start, 1);
+      assert.equal($('raw_response_body_data').value, shown, String(content_type));
+      assert.equal(meta('request_size_info').text, `Size:  ${response_size_kb(shown, Object.fromEntries(headers))} KB `);
+    }
+    assert.deepEqual(['a/b', 'a/b; charset', 'a/b; q=1; charset = "x-y" ', 'a/b;charset=;'].map(charset_of_content_type),
+      [null, null, 'x-y', '']);
+  });
+
+  test('a send under way says so on the status line until it settles; one that never went out puts the last line back', async () => {
+    await display_response(response('old body', { status: 404, statusText: 'Not Found' }), 'http://127.0.0.1/', start, 7);
+    const last = ['status_info', 'timespan_info', 'request_size_info'].map(meta);
+    display_sending();
+    assert.equal($('response_body_wrapper').getAttribute('aria-busy'), 'true');
+    assert.equal($('network_info').textContent, '🌍');
+    assert.deepEqual(['status_info', 'timespan_info', 'request_size_info'].map(meta),
+      [{ text: 'Status:  sending… ', spanClass: '' }, { text: 'Time: ', spanClass: '' }, { text: 'Size: ', spanClass: '' }]);
+    assert.equal($('raw_response_body_data').value, 'old body');
+    display_not_sent();
+    assert.equal($('response_body_wrapper').getAttribute('aria-busy'), null);
+    assert.deepEqual(['status_info', 'timespan_info', 'request_size_info'].map(meta), last);
+
+    display_sending();
+    display_failure('refused');
+    display_sending();
+    display_not_sent();
+    assert.deepEqual(meta('status_info'), { text: 'Status: -', spanClass: 'red' });
+    display_sending();
+    await display_response(response('new body'), 'http://127.0.0.1/', start, 3);
+    assert.deepEqual([meta('status_info'), meta('timespan_info')],
+      [{ text: 'Status:  200 OK ', spanClass: 'green' }, { text: 'Time:  3 ms ', spanClass: 'green' }]);
   });
 
   test('status text is text, an empty one leaves the code alone; no Set-Cookie empties the cookies', async () => {
