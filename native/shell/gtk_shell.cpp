@@ -50,7 +50,7 @@ std::string ShellBuilder::run(AppContext context) && {
 
   const MainThread main;
   Logger log;
-  AsyncRuntime runtime;
+  AsyncRuntime runtime(log);
   const AppPaths paths = AppPaths::from_environment(context.app.identifier);
   g_log_set_writer_func(&write_glib_log, &log, nullptr);
 

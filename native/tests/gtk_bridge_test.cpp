@@ -165,7 +165,7 @@ class GtkBridgeTest : public ::testing::Test {
     };
     shell::GtkHost host(context, paths_, shell::ShellOptions{}, main_, log_);
     TestService service(&host);
-    shell::AsyncRuntime runtime(2);
+    shell::AsyncRuntime runtime(log_, 2);
     plugins::FsPlugin fs(std::make_shared<plugins::PickedFiles>());
     shell::PluginContext plugin_context{context.app, paths_, log_, main_, runtime, host, host};
     if (with_fs) fs.setup(plugin_context);

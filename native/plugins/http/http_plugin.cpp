@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "arguments.h"
+#include "caught_failure.h"
 #include "client_config.h"
 #include "fetch_registry.h"
 #include "plugin_scripts.h"
@@ -39,13 +40,15 @@ HttpPlugin::~HttpPlugin() {
   engine_.reset();
 }
 
-void HttpPlugin::setup(shell::PluginContext&) {
+void HttpPlugin::setup(shell::PluginContext& context) {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw shell::SetupError("http: libcurl failed to start");
+  log_ = &context.log;
   try {
     engine_ = std::make_unique<http::TransferEngine>(
         [registry = registry_](std::uint32_t rid, http::TransferResult result) {
           registry->complete(rid, std::move(result));
-        });
+        },
+        context.log);
   } catch (const std::runtime_error& e) {
     throw shell::SetupError(e.what());
   }
@@ -70,6 +73,8 @@ void HttpPlugin::invoke(std::string_view command, shell::Invocation inv) {
   try {
     (this->**handler)(inv);
   } catch (const std::bad_alloc&) {
+    // An answer whose hand-over threw has had the short error already; the reject is then a no-op.
+    if (log_) shell::log_caught(*log_, "http", "a command ran out of memory");
     responder.reject("out of memory while handling " + std::string(command));
   }
 }

@@ -46,6 +46,7 @@ class HttpPlugin : public shell::Plugin {
   // Shared with the engine's thread, which reports transfers' ends into it.
   std::shared_ptr<http::FetchRegistry> registry_;
   std::unique_ptr<http::TransferEngine> engine_;  // from setup on
+  shell::Logger* log_ = nullptr;                  // from setup on; not owned, the shell's logger outlives the service
 };
 
 }  // namespace plugins

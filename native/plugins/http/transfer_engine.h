@@ -13,17 +13,21 @@
 #include <thread>
 
 #include "curl_handles.h"
+#include "logger.h"
 #include "transfer.h"
 
 namespace plugins::http {
 
 class TransferEngine {
  public:
-  // Hears each transfer's end, on the engine's thread. Never called for a cancelled transfer.
+  // Hears each transfer's end, on the engine's thread. Never called for a cancelled transfer. When
+  // it throws (out of memory handing the outcome over), it is called once more for the same id
+  // with the short error kHandOverFailed, so that whoever waits on the transfer is still answered.
   using Done = std::function<void(std::uint32_t id, TransferResult result)>;
 
   // Needs curl_global_init done. Throws std::runtime_error when libcurl cannot start the engine.
-  explicit TransferEngine(Done done);
+  // What the thread catches instead of letting it end the engine goes to `log`.
+  TransferEngine(Done done, shell::Logger& log);
   ~TransferEngine();  // ends every transfer still running, unreported, then joins
   TransferEngine(const TransferEngine&) = delete;
   TransferEngine& operator=(const TransferEngine&) = delete;
@@ -48,6 +52,7 @@ class TransferEngine {
   void push(Command command);
 
   Done done_;
+  shell::Logger& log_;
   CurlMulti multi_;
 
   std::mutex mutex_;  // guards the two below, shared with the callers' threads
