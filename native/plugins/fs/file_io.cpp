@@ -133,7 +133,13 @@ shell::Result<void> replace_in(const Fd& dir, const fs::path& real, const fs::pa
   // there in between is replaced by the file, never followed.
   const int rc = ::renameat2(dir.get(), temp.c_str(), dir.get(), name.c_str(), no_replace ? RENAME_NOREPLACE : 0);
   if (rc != 0) return discard(errno);
-  ::fsync(dir.get());
+  // The renamed entry is on the disk only once its directory is: until then a crash can bring the
+  // old file back, so a save whose directory is not synced is no save. The new content stays in
+  // place (the old one is gone already). A file system that cannot sync a directory at all says
+  // EINVAL; there nothing more can be done, and the save stands.
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) {
+    return std::string(what) + " " + shown.string() + ": the save did not reach the disk: " + std::strerror(errno);
+  }
   return {};
 }
 
