@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "command_table.h"
 #include "plugin.h"
 
 namespace shell {
@@ -16,13 +17,19 @@ class BuiltinEvent : public Plugin {
   std::string name() const override { return "event"; }
   void setup(PluginContext& context) override { events_ = &context.events; }
   std::string page_script() const override;
-  bool provides(std::string_view command) const override;
+  bool provides(std::string_view command) const override { return table().contains(command); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
   void invoke(std::string_view command, Invocation inv) override;
   // Whether the page has registered a listener for `event` (main thread).
   bool has_listener(std::string_view event) const;
 
  private:
+  using Handler = void (BuiltinEvent::*)(Invocation& inv);
+  static const CommandTable<Handler>& table();
   void emit(Invocation& inv);
+  void emit_to(Invocation& inv);
+  void listen(Invocation& inv);
+  void unlisten(Invocation& inv);
 
   EventSink* events_ = nullptr;  // not owned: the context outlives the group
   // Registered listeners by id, touched on the main thread only.

@@ -20,6 +20,7 @@ class FakeService : public shell::Plugin {
   explicit FakeService(std::string name, std::string tag = "") : name_(std::move(name)), tag_(std::move(tag)) {}
   std::string name() const override { return name_; }
   bool provides(std::string_view c) const override { return c == "ping"; }
+  std::vector<std::string_view> commands() const override { return {"ping"}; }
   void invoke(std::string_view, shell::Invocation inv) override {
     seen_access = inv.access;
     inv.responder.resolve(json("pong" + tag_));

@@ -39,8 +39,8 @@ void read_text(GtkClipboard* clipboard, shell::Invocation& inv) {
 
 }  // namespace
 
-const CommandTable<ClipboardPlugin::Handler>& ClipboardPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<ClipboardPlugin::Handler>& ClipboardPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"write_text", write_text},
       {"read_text", read_text},
       {"clear", clear},

@@ -141,8 +141,8 @@ void message_box(shell::Invocation& inv) {
 
 }  // namespace
 
-const CommandTable<DialogPlugin::Handler>& DialogPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<DialogPlugin::Handler>& DialogPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"open", [](DialogPlugin& p, shell::Invocation& inv) { file_chooser<false>(p.picked_, inv); }},
       {"save", [](DialogPlugin& p, shell::Invocation& inv) { file_chooser<true>(p.picked_, inv); }},
       {"message", [](DialogPlugin&, shell::Invocation& inv) { message_box<Buttons::ok>(inv); }},

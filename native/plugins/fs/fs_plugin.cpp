@@ -226,9 +226,9 @@ FsPlugin::CommandSpec refused() { return {{}, nullptr, false}; }
 
 }  // namespace
 
-const CommandTable<FsPlugin::CommandSpec>& FsPlugin::table() {
+const shell::CommandTable<FsPlugin::CommandSpec>& FsPlugin::table() {
   using Inv = const Invocation&;
-  static const CommandTable<CommandSpec> commands = {
+  static const shell::CommandTable<CommandSpec> commands = {
       {"read_text_file", {{kPath}, [](Inv, const json*, std::uint64_t limit) { return read_work(true, limit); }, true}},
       {"read_file", {{kPath}, [](Inv, const json*, std::uint64_t limit) { return read_work(false, limit); }, true}},
       {"write_text_file", {{kWritten}, [](Inv inv, const json* o, std::uint64_t) { return write_work(true, inv, o); }}},

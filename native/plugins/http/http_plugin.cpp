@@ -56,8 +56,8 @@ void HttpPlugin::setup(shell::PluginContext& context) {
 
 std::string HttpPlugin::page_script() const { return std::string(plugin_scripts::http_js); }
 
-const CommandTable<HttpPlugin::Handler>& HttpPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<HttpPlugin::Handler>& HttpPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"fetch", &HttpPlugin::fetch},
       {"fetch_send", &HttpPlugin::fetch_send},
       {"fetch_read_body", &HttpPlugin::fetch_read_body},

@@ -30,8 +30,8 @@ void LogPlugin::setup(shell::PluginContext& context) {
 
 std::string LogPlugin::page_script() const { return std::string(plugin_scripts::log_js); }
 
-const CommandTable<LogPlugin::Handler>& LogPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<LogPlugin::Handler>& LogPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"log", &LogPlugin::log},
   };
   return commands;

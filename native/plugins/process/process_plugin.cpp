@@ -9,8 +9,8 @@ namespace plugins {
 
 std::string ProcessPlugin::page_script() const { return std::string(plugin_scripts::process_js); }
 
-const CommandTable<ProcessPlugin::Handler>& ProcessPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<ProcessPlugin::Handler>& ProcessPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"exit", [](ProcessPlugin& p, shell::Invocation& inv) { p.exit(inv); }},
       {"restart",
        [](ProcessPlugin& p, shell::Invocation& inv) {

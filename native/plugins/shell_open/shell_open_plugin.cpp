@@ -12,8 +12,8 @@ namespace plugins {
 
 std::string ShellOpenPlugin::page_script() const { return std::string(plugin_scripts::shell_js); }
 
-const CommandTable<ShellOpenPlugin::Handler>& ShellOpenPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<ShellOpenPlugin::Handler>& ShellOpenPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"open", [](ShellOpenPlugin& p, shell::Invocation& inv) { p.open(inv); }},
   };
   return commands;

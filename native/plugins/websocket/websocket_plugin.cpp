@@ -100,8 +100,8 @@ void WebsocketPlugin::setup(shell::PluginContext& context) { state_->events = &c
 
 std::string WebsocketPlugin::page_script() const { return std::string(plugin_scripts::websocket_js); }
 
-const CommandTable<WebsocketPlugin::Handler>& WebsocketPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<WebsocketPlugin::Handler>& WebsocketPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"connect", &WebsocketPlugin::connect},
       {"send", &WebsocketPlugin::send},
   };
