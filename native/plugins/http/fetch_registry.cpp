@@ -144,12 +144,12 @@ std::size_t FetchRegistry::size() const {
 void FetchRegistry::settle(std::map<std::uint32_t, Entry>::iterator it, Deliveries& out) {
   Entry& entry = it->second;
   if (!entry.result) return;
-  if (auto* error = std::get_if<std::string>(&*entry.result)) {
+  if (!entry.result->ok()) {
     // Nothing more to read after a failure: every waiter hears it, and the request ends.
     bool told = false;
     for (auto* waiter : {&entry.response_waiter, &entry.body_waiter}) {
       if (!*waiter) continue;
-      shell::Answer failure = shell::Answer::fail(*error);  // may throw: the waiter is not taken yet
+      shell::Answer failure = shell::Answer::fail(entry.result->error());  // may throw: the waiter is not taken yet
       out.push_back({std::move(**waiter), std::move(failure)});
       waiter->reset();
       told = true;
@@ -157,7 +157,7 @@ void FetchRegistry::settle(std::map<std::uint32_t, Entry>::iterator it, Deliveri
     if (told) entries_.erase(it);
     return;
   }
-  auto& response = std::get<Response>(*entry.result);
+  auto& response = entry.result->value();
   if (entry.response_waiter) {
     shell::Answer head;
     try {

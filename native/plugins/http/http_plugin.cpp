@@ -21,8 +21,8 @@ namespace {
 
 shell::ArgResult<std::uint32_t> read_rid(const shell::Invocation& inv) {
   auto member = shell::read_member(inv, "rid");
-  if (auto* err = std::get_if<std::string>(&member)) return std::move(*err);
-  const shell::json& v = *std::get<const shell::json*>(member);
+  if (!member.ok()) return std::move(member).error();
+  const shell::json& v = *member.value();
   const bool fits = v.is_number_unsigned() ||
                     (v.is_number_integer() && v.get<long long>() >= 0);
   if (!fits || v.get<unsigned long long>() > std::numeric_limits<std::uint32_t>::max())
@@ -81,20 +81,20 @@ void HttpPlugin::invoke(std::string_view command, shell::Invocation inv) {
 
 void HttpPlugin::fetch_send(shell::Invocation& inv) {
   auto rid = read_rid(inv);
-  if (auto* err = std::get_if<std::string>(&rid)) return (void)inv.responder.reject(std::move(*err));
-  registry_->await_response(std::get<std::uint32_t>(rid), inv.responder);
+  if (!rid.ok()) return (void)inv.responder.reject(std::move(rid).error());
+  registry_->await_response(rid.value(), inv.responder);
 }
 
 void HttpPlugin::fetch_read_body(shell::Invocation& inv) {
   auto rid = read_rid(inv);
-  if (auto* err = std::get_if<std::string>(&rid)) return (void)inv.responder.reject(std::move(*err));
-  registry_->await_body(std::get<std::uint32_t>(rid), inv.responder);
+  if (!rid.ok()) return (void)inv.responder.reject(std::move(rid).error());
+  registry_->await_body(rid.value(), inv.responder);
 }
 
 void HttpPlugin::fetch_cancel(shell::Invocation& inv) {
   auto rid = read_rid(inv);
-  if (auto* err = std::get_if<std::string>(&rid)) return (void)inv.responder.reject(std::move(*err));
-  const std::uint32_t id = std::get<std::uint32_t>(rid);
+  if (!rid.ok()) return (void)inv.responder.reject(std::move(rid).error());
+  const std::uint32_t id = rid.value();
   registry_->cancel(id);
   if (engine_) engine_->cancel(id);
   inv.responder.resolve(nullptr);
@@ -106,11 +106,11 @@ void HttpPlugin::fetch(shell::Invocation& inv) {
     return;
   }
   auto config = http::read_client_config(inv);
-  if (auto* err = std::get_if<std::string>(&config)) {
-    inv.responder.reject(std::move(*err));
+  if (!config.ok()) {
+    inv.responder.reject(std::move(config).error());
     return;
   }
-  auto& spec = std::get<http::RequestSpec>(config);
+  auto& spec = config.value();
 
   // The URL is checked as curl parsed it, and that same parsed URL is what gets requested.
   http::CurlUrl url = http::parse_url(spec.url);

@@ -28,8 +28,8 @@ void ProcessPlugin::invoke(std::string_view command, shell::Invocation inv) {
 
 void ProcessPlugin::exit(shell::Invocation& inv) {
   auto code = shell::read_member(inv, "code");
-  if (auto* e = std::get_if<std::string>(&code)) return (void)inv.responder.reject(*e);
-  const shell::json* value = std::get<const shell::json*>(code);
+  if (!code.ok()) return (void)inv.responder.reject(code.error());
+  const shell::json* value = code.value();
   if (!value->is_number_integer() || value->get<long long>() < INT_MIN || value->get<long long>() > INT_MAX)
     return (void)inv.responder.reject(shell::invalid_args("code", inv.command, shell::wrong_type_cause(*value, "i32")));
   // Answer first: the page may still be waiting when the loop ends.

@@ -25,8 +25,8 @@ void ShellOpenPlugin::invoke(std::string_view command, shell::Invocation inv) {
 
 void ShellOpenPlugin::open(shell::Invocation& inv) {
   auto path = shell::read_string(inv, "path");
-  if (auto* e = std::get_if<std::string>(&path)) return (void)inv.responder.reject(*e);
-  const std::string address(std::get<std::string_view>(path));
+  if (!path.ok()) return (void)inv.responder.reject(path.error());
+  const std::string address(path.value());
   if (auto refusal = open_refusal(address)) return (void)inv.responder.reject("cannot open the address: " + *refusal);
 
   // An argument vector, never a shell line: the address cannot become a command. Without
