@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -120,10 +121,20 @@ void TransferEngine::collect_finished() {
     if (it == running_.end()) continue;
     curl_multi_remove_handle(multi_.get(), easy);
     const std::uint32_t id = it->first;
-    auto result = it->second->hop_ended(code);
-    if (!result) {  // a followed redirect: the same handle runs the next hop
-      if (curl_multi_add_handle(multi_.get(), easy) == CURLM_OK) continue;
-      result = TransferResult(std::string("error sending request: could not start the transfer"));
+    std::optional<TransferResult> result;
+    try {
+      result = it->second->hop_ended(code);
+      if (!result) {  // a followed redirect: the same handle runs the next hop
+        if (curl_multi_add_handle(multi_.get(), easy) == CURLM_OK) continue;
+        result = TransferResult(std::string("error sending request: could not start the transfer"));
+      }
+    } catch (...) {
+      // Out of memory reading the response or the redirect: the handle is out of the loop
+      // already, so the transfer ends here and its waiters hear the short error.
+      shell::log_caught(log_, kLogTarget, "ending a transfer failed");
+      running_.erase(it);
+      report(id, std::nullopt);
+      continue;
     }
     if (const auto caught = it->second->caught(); !caught.empty())
       shell::log_failure(log_, kLogTarget, "a transfer was stopped by a failure in its callback", caught);
@@ -135,12 +146,14 @@ void TransferEngine::collect_finished() {
 // The answer goes out from this thread; whatever it throws must not end the engine, which every
 // other transfer needs. An outcome that could not be handed over is followed by the short error,
 // which needs next to no memory, so that the page's fetch still settles.
-void TransferEngine::report(std::uint32_t id, TransferResult result) noexcept {
-  try {
-    done_(id, std::move(result));
-    return;
-  } catch (...) {
-    shell::log_caught(log_, kLogTarget, "handing over the outcome of a request failed; it is answered with an error");
+void TransferEngine::report(std::uint32_t id, std::optional<TransferResult> result) noexcept {
+  if (result) {
+    try {
+      done_(id, std::move(*result));
+      return;
+    } catch (...) {
+      shell::log_caught(log_, kLogTarget, "handing over the outcome of a request failed; it is answered with an error");
+    }
   }
   try {
     done_(id, TransferResult(std::string(shell::kHandOverFailed)));

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "curl_handles.h"
@@ -48,7 +49,8 @@ class TransferEngine {
   void begin(std::uint32_t id, std::unique_ptr<Transfer> transfer);
   void end(std::uint32_t id);
   void collect_finished();
-  void report(std::uint32_t id, TransferResult result) noexcept;
+  // Hands `result` to done_; none, or one whose hand-over throws, becomes the short error.
+  void report(std::uint32_t id, std::optional<TransferResult> result) noexcept;
   void push(Command command);
 
   Done done_;
