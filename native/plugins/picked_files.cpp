@@ -61,11 +61,11 @@ void PickedFiles::keep_in(const fs::path& store, shell::Logger& log, shell::Asyn
   }
   if (!fs::exists(fs::symlink_status(store, ec))) return;
   auto read = file_io::read_all(store, store, kStoreLimit);
-  if (auto* e = std::get_if<std::string>(&read)) {
-    log.warn(kTarget, "the list of chosen files is not used: " + *e);
+  if (!read.ok()) {
+    log.warn(kTarget, "the list of chosen files is not used: " + read.error());
     return;
   }
-  for (auto& p : parse(std::get<shell::Bytes>(read))) paths_.insert(p);
+  for (auto& p : parse(read.value())) paths_.insert(p);
 }
 
 void PickedFiles::add(const fs::path& real_path) {

@@ -2,10 +2,17 @@
 
 #include <exception>
 #include <new>
+#include <string_view>
+
+#include "caught_failure.h"
 
 namespace shell {
 
-AsyncRuntime::AsyncRuntime(unsigned workers) {
+namespace {
+constexpr std::string_view kLogTarget = "worker pool";
+}  // namespace
+
+AsyncRuntime::AsyncRuntime(Logger& log, unsigned workers) : log_(log) {
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -52,17 +59,19 @@ void AsyncRuntime::run(Job& job) noexcept {
   } catch (const std::exception& e) {
     try {
       what = e.what();
-    } catch (...) {
+    } catch (...) {  // the copy of the text did not fit; what the task threw is logged below
       what = "out of memory";
     }
   } catch (...) {
     what = "the task failed";
   }
+  log_failure(log_, kLogTarget, "a task on the worker pool failed", what);
   if (!job.on_failure) return;
   try {
     job.on_failure(what);
   } catch (...) {
-    // Nothing is left to tell; the worker carries on with the next task.
+    // Its call has had the short hand-over error from the responder, if it got as far as answering.
+    log_caught(log_, kLogTarget, "telling the caller of a failed task failed");
   }
 }
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "logger.h"
+
 namespace shell {
 
 class AsyncRuntime {
@@ -17,7 +19,8 @@ class AsyncRuntime {
   // Told what a task threw: "out of memory" for std::bad_alloc, the exception's text otherwise.
   using Failure = std::function<void(const std::string& what)>;
 
-  explicit AsyncRuntime(unsigned workers = 8);
+  // What a task throws, and what its on_failure throws in turn, is logged to `log`.
+  explicit AsyncRuntime(Logger& log, unsigned workers = 8);
   ~AsyncRuntime();  // finishes queued tasks, then joins
   AsyncRuntime(const AsyncRuntime&) = delete;
   AsyncRuntime& operator=(const AsyncRuntime&) = delete;
@@ -33,7 +36,9 @@ class AsyncRuntime {
   };
 
   void work();
-  static void run(Job& job) noexcept;
+  void run(Job& job) noexcept;
+
+  Logger& log_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -1,22 +1,25 @@
 #include "builtin_app.h"
 
-#include "command_refusals.h"
 #include "shell_scripts.h"
 
 namespace shell {
 
 std::string BuiltinApp::page_script() const { return std::string(shell_scripts::host_app_js); }
 
-bool BuiltinApp::provides(std::string_view command) const {
-  return command == "name" || command == "version" || command == "host_version";
+const CommandTable<BuiltinApp::Handler>& BuiltinApp::table() {
+  static const CommandTable<Handler> commands = {
+      {"name", [](const AppInfo& app) { return app.name; }},
+      {"version", [](const AppInfo& app) { return app.version; }},
+      {"host_version", [](const AppInfo& app) { return app.host_version; }},
+  };
+  return commands;
 }
 
 void BuiltinApp::invoke(std::string_view command, Invocation inv) {
+  const Handler* handler = table().find_or_refuse(command, inv);
+  if (!handler) return;
   if (!app_) return (void)inv.responder.reject("the app group is not set up");
-  if (command == "name") return (void)inv.responder.resolve(app_->name);
-  if (command == "version") return (void)inv.responder.resolve(app_->version);
-  if (command == "host_version") return (void)inv.responder.resolve(app_->host_version);
-  inv.responder.reject(command_not_found(inv.command));
+  inv.responder.resolve((*handler)(*app_));
 }
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "command_table.h"
 #include "plugin.h"
 
 namespace shell {
@@ -12,10 +13,14 @@ class BuiltinApp : public Plugin {
   std::string name() const override { return "app"; }
   void setup(PluginContext& context) override { app_ = context.app; }
   std::string page_script() const override;
-  bool provides(std::string_view command) const override;
+  bool provides(std::string_view command) const override { return table().contains(command); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
   void invoke(std::string_view command, Invocation inv) override;
 
  private:
+  using Handler = std::string (*)(const AppInfo& app);
+  static const CommandTable<Handler>& table();
+
   std::optional<AppInfo> app_;
 };
 

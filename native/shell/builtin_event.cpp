@@ -1,7 +1,6 @@
 #include "builtin_event.h"
 
 #include "arguments.h"
-#include "command_refusals.h"
 #include "shell_scripts.h"
 
 namespace shell {
@@ -32,8 +31,14 @@ ArgResult<std::string_view> read_event_name(const Invocation& inv) {
 
 std::string BuiltinEvent::page_script() const { return std::string(shell_scripts::host_event_js); }
 
-bool BuiltinEvent::provides(std::string_view command) const {
-  return command == "listen" || command == "unlisten" || command == "emit" || command == "emit_to";
+const CommandTable<BuiltinEvent::Handler>& BuiltinEvent::table() {
+  static const CommandTable<Handler> commands = {
+      {"listen", &BuiltinEvent::listen},
+      {"unlisten", &BuiltinEvent::unlisten},
+      {"emit", &BuiltinEvent::emit},
+      {"emit_to", &BuiltinEvent::emit_to},
+  };
+  return commands;
 }
 
 void BuiltinEvent::emit(Invocation& inv) {
@@ -63,34 +68,39 @@ bool BuiltinEvent::has_listener(std::string_view event) const {
 }
 
 void BuiltinEvent::invoke(std::string_view command, Invocation inv) {
+  if (const Handler* handler = table().find_or_refuse(command, inv)) (this->**handler)(inv);
+}
+
+void BuiltinEvent::emit_to(Invocation& inv) {
+  // One window: every target label reaches the same page.
+  auto target = read_member(inv, "target");
+  if (!target.ok()) return (void)inv.responder.reject(target.error());
+  emit(inv);
+}
+
+void BuiltinEvent::listen(Invocation& inv) {
   const auto& r = inv.responder;
-  if (command == "emit") return emit(inv);
-  if (command == "emit_to") {
-    // One window: every target label reaches the same page.
-    auto target = read_member(inv, "target");
-    if (!target.ok()) return (void)r.reject(target.error());
-    return emit(inv);
-  }
   auto event = read_event_name(inv);
   if (!event.ok()) return (void)r.reject(event.error());
-  if (command == "listen") {
-    auto handler = read_member(inv, "handler");
-    if (!handler.ok()) return (void)r.reject(handler.error());
-    const long long id = next_id_++;
-    listeners_.emplace(id, event.value());
-    return (void)r.resolve(id);
-  }
-  if (command == "unlisten") {
-    auto id = read_member(inv, "eventId");
-    if (!id.ok()) return (void)r.reject(id.error());
-    const json* value = id.value();
-    if (!value->is_number_integer())
-      return (void)r.reject(invalid_args("eventId", inv.command, wrong_type_cause(*value, "u32")));
-    // Unknown ids are fine: the listener may already be gone.
-    listeners_.erase(value->get<long long>());
-    return (void)r.resolve(nullptr);
-  }
-  r.reject(command_not_found(inv.command));
+  auto handler = read_member(inv, "handler");
+  if (!handler.ok()) return (void)r.reject(handler.error());
+  const long long id = next_id_++;
+  listeners_.emplace(id, event.value());
+  r.resolve(id);
+}
+
+void BuiltinEvent::unlisten(Invocation& inv) {
+  const auto& r = inv.responder;
+  auto event = read_event_name(inv);
+  if (!event.ok()) return (void)r.reject(event.error());
+  auto id = read_member(inv, "eventId");
+  if (!id.ok()) return (void)r.reject(id.error());
+  const json* value = id.value();
+  if (!value->is_number_integer())
+    return (void)r.reject(invalid_args("eventId", inv.command, wrong_type_cause(*value, "u32")));
+  // Unknown ids are fine: the listener may already be gone.
+  listeners_.erase(value->get<long long>());
+  r.resolve(nullptr);
 }
 
 }  // namespace shell

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_table.h"
 #include "plugin.h"
 
 namespace shell {
@@ -20,7 +21,8 @@ class BuiltinEvent : public Plugin {
   std::string name() const override { return "event"; }
   void setup(PluginContext& context) override { events_ = &context.events; }
   std::string page_script() const override;
-  bool provides(std::string_view command) const override;
+  bool provides(std::string_view command) const override { return table().contains(command); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
   void invoke(std::string_view command, Invocation inv) override;
   // Whether the page has registered a listener for `event` (main thread).
   bool has_listener(std::string_view event) const;
@@ -29,7 +31,12 @@ class BuiltinEvent : public Plugin {
   void on_page_emit(std::string event, std::function<void()> observer);
 
  private:
+  using Handler = void (BuiltinEvent::*)(Invocation& inv);
+  static const CommandTable<Handler>& table();
   void emit(Invocation& inv);
+  void emit_to(Invocation& inv);
+  void listen(Invocation& inv);
+  void unlisten(Invocation& inv);
 
   EventSink* events_ = nullptr;  // not owned: the context outlives the group
   // Registered listeners by id, touched on the main thread only.

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "arguments.h"
-#include "command_refusals.h"
 #include "shell_scripts.h"
 
 namespace shell {
@@ -120,74 +119,88 @@ void BuiltinPath::setup(PluginContext& context) { paths_ = context.paths; }
 
 std::string BuiltinPath::page_script() const { return std::string(shell_scripts::host_path_js); }
 
-bool BuiltinPath::provides(std::string_view command) const {
-  for (auto c : {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-                 "is_absolute"}) {
-    if (command == c) return true;
+void BuiltinPath::resolve_directory(const Invocation& inv) const {
+  const auto& r = inv.responder;
+  auto member = read_member(inv, "directory");
+  if (!member.ok()) return (void)r.reject(member.error());
+  const json* number = member.value();
+  if (!number->is_number_integer())
+    return (void)r.reject(invalid_args("directory", inv.command, wrong_type_cause(*number, "a base directory number")));
+  if (!paths_) return (void)r.reject("the path service is not set up");
+  auto dir = base_directory(number->get<long long>(), *paths_);
+  if (!dir.ok()) return (void)r.reject(dir.error());
+  auto sub = read_optional_member(inv, "path");
+  if (!sub.ok()) return (void)r.reject(sub.error());
+  std::string result = dir.value().string();
+  if (auto p = sub.value()) {
+    if (!(*p)->is_string()) return (void)r.reject(invalid_args("path", inv.command, wrong_type_cause(**p, "a string")));
+    const auto& rel = (*p)->get_ref<const std::string&>();
+    // The result must stay inside the base directory, as the name says.
+    if (lexical_path::is_absolute(rel)) return (void)r.reject("path must be relative to the base directory: " + rel);
+    const std::string base = lexical_path::normalize(result);
+    result = lexical_path::join({base, rel});
+    // A base of "/" (a home of "/") already ends in the separator.
+    const std::string below = base == "/" ? base : base + "/";
+    if (result != base && !result.starts_with(below)) return (void)r.reject("path leaves the base directory: " + rel);
   }
-  return false;
+  r.resolve(result);
+}
+
+namespace {
+
+// The commands on one list of paths, and those on one path, answered by `answer`.
+template <auto answer>
+void on_paths(const BuiltinPath&, const Invocation& inv) {
+  auto parts = read_string_list(inv, "paths");
+  if (!parts.ok()) return (void)inv.responder.reject(parts.error());
+  inv.responder.resolve(answer(parts.value()));
+}
+
+template <auto answer>
+void on_path(const BuiltinPath&, const Invocation& inv) {
+  auto path = read_string(inv, "path");
+  if (!path.ok()) return (void)inv.responder.reject(path.error());
+  answer(inv, path.value());
+}
+
+// A lexical result, or the rejection "path has no <what>: <path>" when there is none.
+void answer_or(const Invocation& inv, const std::optional<std::string>& result, std::string_view what,
+               std::string_view path) {
+  if (result) return (void)inv.responder.resolve(*result);
+  inv.responder.reject("path has no " + std::string(what) + ": " + std::string(path));
+}
+
+}  // namespace
+
+const CommandTable<BuiltinPath::Handler>& BuiltinPath::table() {
+  using Parts = const std::vector<std::string>&;
+  using Inv = const Invocation&;
+  static const CommandTable<Handler> commands = {
+      {"resolve_directory", [](const BuiltinPath& group, Inv inv) { group.resolve_directory(inv); }},
+      {"resolve", on_paths<[](Parts parts) { return lexical_path::resolve(parts, current_directory()); }>},
+      {"join", on_paths<[](Parts parts) { return lexical_path::join(parts); }>},
+      {"normalize", on_path<[](Inv inv, std::string_view p) { inv.responder.resolve(lexical_path::normalize(p)); }>},
+      {"is_absolute", on_path<[](Inv inv, std::string_view p) { inv.responder.resolve(lexical_path::is_absolute(p)); }>},
+      {"dirname", on_path<[](Inv inv, std::string_view p) { answer_or(inv, lexical_path::dirname(p), "parent", p); }>},
+      {"extname",
+       on_path<[](Inv inv, std::string_view p) { answer_or(inv, lexical_path::extname(p), "extension", p); }>},
+      {"basename", on_path<[](Inv inv, std::string_view p) {
+         auto ext = read_optional_member(inv, "ext");
+         if (!ext.ok()) return (void)inv.responder.reject(ext.error());
+         std::string suffix;
+         if (auto x = ext.value()) {
+           if (!(*x)->is_string())
+             return (void)inv.responder.reject(invalid_args("ext", inv.command, wrong_type_cause(**x, "a string")));
+           suffix = (*x)->get<std::string>();
+         }
+         answer_or(inv, lexical_path::basename(p, suffix), "file name", p);
+       }>},
+  };
+  return commands;
 }
 
 void BuiltinPath::invoke(std::string_view command, Invocation inv) {
-  const auto& r = inv.responder;
-  if (command == "resolve_directory") {
-    auto member = read_member(inv, "directory");
-    if (!member.ok()) return (void)r.reject(member.error());
-    const json* number = member.value();
-    if (!number->is_number_integer())
-      return (void)r.reject(invalid_args("directory", inv.command, wrong_type_cause(*number, "a base directory number")));
-    if (!paths_) return (void)r.reject("the path service is not set up");
-    auto dir = base_directory(number->get<long long>(), *paths_);
-    if (!dir.ok()) return (void)r.reject(dir.error());
-    auto sub = read_optional_member(inv, "path");
-    if (!sub.ok()) return (void)r.reject(sub.error());
-    std::string result = dir.value().string();
-    if (auto p = sub.value()) {
-      if (!(*p)->is_string()) return (void)r.reject(invalid_args("path", inv.command, wrong_type_cause(**p, "a string")));
-      const auto& rel = (*p)->get_ref<const std::string&>();
-      // The result must stay inside the base directory, as the name says.
-      if (lexical_path::is_absolute(rel)) return (void)r.reject("path must be relative to the base directory: " + rel);
-      const std::string base = lexical_path::normalize(result);
-      result = lexical_path::join({base, rel});
-      // A base of "/" (a home of "/") already ends in the separator.
-      const std::string below = base == "/" ? base : base + "/";
-      if (result != base && !result.starts_with(below))
-        return (void)r.reject("path leaves the base directory: " + rel);
-    }
-    return (void)r.resolve(result);
-  }
-  if (command == "resolve" || command == "join") {
-    auto parts = read_string_list(inv, "paths");
-    if (!parts.ok()) return (void)r.reject(parts.error());
-    const auto& list = parts.value();
-    return (void)r.resolve(command == "join" ? lexical_path::join(list)
-                                             : lexical_path::resolve(list, current_directory()));
-  }
-  auto path_arg = read_string(inv, "path");
-  if (!path_arg.ok()) return (void)r.reject(path_arg.error());
-  const std::string_view path = path_arg.value();
-  if (command == "normalize") return (void)r.resolve(lexical_path::normalize(path));
-  if (command == "is_absolute") return (void)r.resolve(lexical_path::is_absolute(path));
-  if (command == "dirname") {
-    auto d = lexical_path::dirname(path);
-    return d ? (void)r.resolve(*d) : (void)r.reject("path has no parent: " + std::string(path));
-  }
-  if (command == "extname") {
-    auto x = lexical_path::extname(path);
-    return x ? (void)r.resolve(*x) : (void)r.reject("path has no extension: " + std::string(path));
-  }
-  if (command == "basename") {
-    auto ext = read_optional_member(inv, "ext");
-    if (!ext.ok()) return (void)r.reject(ext.error());
-    std::string suffix;
-    if (auto x = ext.value()) {
-      if (!(*x)->is_string()) return (void)r.reject(invalid_args("ext", inv.command, wrong_type_cause(**x, "a string")));
-      suffix = (*x)->get<std::string>();
-    }
-    auto b = lexical_path::basename(path, suffix);
-    return b ? (void)r.resolve(*b) : (void)r.reject("path has no file name: " + std::string(path));
-  }
-  r.reject(command_not_found(inv.command));
+  if (const Handler* handler = table().find_or_refuse(command, inv)) (*handler)(*this, inv);
 }
 
 }  // namespace shell

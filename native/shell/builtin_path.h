@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_paths.h"
+#include "command_table.h"
 #include "plugin.h"
 #include "result.h"
 
@@ -50,10 +51,15 @@ class BuiltinPath : public Plugin {
   std::string name() const override { return "path"; }
   void setup(PluginContext& context) override;
   std::string page_script() const override;
-  bool provides(std::string_view command) const override;
+  bool provides(std::string_view command) const override { return table().contains(command); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
   void invoke(std::string_view command, Invocation inv) override;
 
  private:
+  using Handler = void (*)(const BuiltinPath& group, const Invocation& inv);
+  static const CommandTable<Handler>& table();
+  void resolve_directory(const Invocation& inv) const;
+
   std::optional<AppPaths> paths_;
 };
 

@@ -72,7 +72,7 @@ std::string ShellBuilder::run(AppContext context) && {
   // The shell's own groups come first, then the registered services in store order.
   PluginStore groups = make_shell_builtins();
   groups.add(std::make_unique<WindowCommands>(host.window(), context.window.label));
-  AsyncRuntime runtime;
+  AsyncRuntime runtime(*log);
   PluginContext plugin_context{context.app, paths, *log, main, runtime, host, host};
   try {
     groups.setup_all(plugin_context);

@@ -1,16 +1,8 @@
 #include "gtk_window_commands.h"
 
-#include <array>
-
 namespace shell {
 
 namespace {
-constexpr std::array kCommands = {
-    "available_monitors", "current_monitor", "cursor_position", "inner_position", "inner_size",
-    "internal_toggle_maximize", "is_closable", "is_decorated", "is_focused", "is_fullscreen",
-    "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible",
-    "monitor_from_point", "outer_position", "outer_size", "primary_monitor", "scale_factor", "theme", "title",
-};
 
 json monitor_json(GdkMonitor* monitor) {
   if (!monitor) return nullptr;
@@ -23,96 +15,113 @@ json monitor_json(GdkMonitor* monitor) {
           {"position", {{"x", area.x * scale}, {"y", area.y * scale}}},
           {"scaleFactor", scale}};
 }
+
+json point(int x, int y, int scale) { return {{"x", x * scale}, {"y", y * scale}}; }
+json extent(int width, int height, int scale) { return {{"width", width * scale}, {"height", height * scale}}; }
+
 }  // namespace
 
-bool WindowCommands::provides(std::string_view command) const {
-  for (const char* c : kCommands) {
-    if (command == c) return true;
-  }
-  return false;
+const CommandTable<WindowCommands::Handler>& WindowCommands::table() {
+  using W = const State&;
+  using Inv = const Invocation&;
+  static const CommandTable<Handler> commands = {
+      {"title",
+       [](W w, Inv) -> json {
+         const char* t = gtk_window_get_title(w.window);
+         return t ? t : "";
+       }},
+      {"inner_size",
+       [](W w, Inv) {
+         GtkAllocation a{};
+         gtk_widget_get_allocation(w.widget, &a);
+         return extent(a.width, a.height, w.scale);
+       }},
+      {"outer_size",
+       [](W w, Inv) {
+         int width = 0, height = 0;
+         gtk_window_get_size(w.window, &width, &height);
+         if (w.gdk) {
+           GdkRectangle frame{};
+           gdk_window_get_frame_extents(w.gdk, &frame);
+           width = frame.width;
+           height = frame.height;
+         }
+         return extent(width, height, w.scale);
+       }},
+      {"inner_position",
+       [](W w, Inv) {
+         int x = 0, y = 0;
+         if (w.gdk) gdk_window_get_origin(w.gdk, &x, &y);
+         else gtk_window_get_position(w.window, &x, &y);
+         return point(x, y, w.scale);
+       }},
+      {"outer_position",
+       [](W w, Inv) {
+         int x = 0, y = 0;
+         gtk_window_get_position(w.window, &x, &y);
+         return point(x, y, w.scale);
+       }},
+      {"scale_factor", [](W w, Inv) { return json(w.scale); }},
+      {"is_fullscreen", [](W w, Inv) { return json((w.flags & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
+      {"is_minimized", [](W w, Inv) { return json((w.flags & GDK_WINDOW_STATE_ICONIFIED) != 0); }},
+      {"is_maximized", [](W w, Inv) { return json((w.flags & GDK_WINDOW_STATE_MAXIMIZED) != 0); }},
+      {"is_focused", [](W w, Inv) { return json(gtk_window_is_active(w.window) != 0); }},
+      {"is_decorated", [](W w, Inv) { return json(gtk_window_get_decorated(w.window) != 0); }},
+      {"is_resizable", [](W w, Inv) { return json(gtk_window_get_resizable(w.window) != 0); }},
+      {"is_maximizable", [](W w, Inv) { return json(gtk_window_get_resizable(w.window) != 0); }},
+      {"is_minimizable", [](W, Inv) { return json(true); }},
+      {"is_closable", [](W w, Inv) { return json(gtk_window_get_deletable(w.window) != 0); }},
+      {"is_visible", [](W w, Inv) { return json(gtk_widget_get_visible(w.widget) != 0); }},
+      {"theme",
+       [](W, Inv) {
+         gboolean dark = FALSE;
+         g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+         return json(dark ? "dark" : "light");
+       }},
+      {"current_monitor",
+       [](W w, Inv) { return w.gdk ? monitor_json(gdk_display_get_monitor_at_window(w.display, w.gdk)) : json(nullptr); }},
+      {"primary_monitor", [](W w, Inv) { return monitor_json(gdk_display_get_primary_monitor(w.display)); }},
+      {"available_monitors",
+       [](W w, Inv) {
+         json all = json::array();
+         for (int i = 0; i < gdk_display_get_n_monitors(w.display); ++i)
+           all.push_back(monitor_json(gdk_display_get_monitor(w.display, i)));
+         return all;
+       }},
+      {"monitor_from_point",
+       [](W w, Inv inv) {
+         const json& args = inv.payload.is_bytes() ? json() : inv.payload.as_json();
+         const int x = args.is_object() ? args.value("x", 0) : 0;
+         const int y = args.is_object() ? args.value("y", 0) : 0;
+         return monitor_json(gdk_display_get_monitor_at_point(w.display, x / w.scale, y / w.scale));
+       }},
+      {"cursor_position",
+       [](W w, Inv) {
+         int x = 0, y = 0;
+         GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(w.display));
+         if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+         return point(x, y, w.scale);
+       }},
+      {"internal_toggle_maximize",
+       [](W w, Inv) -> json {
+         if (gtk_window_get_resizable(w.window)) {
+           if (w.flags & GDK_WINDOW_STATE_MAXIMIZED) gtk_window_unmaximize(w.window);
+           else gtk_window_maximize(w.window);
+         }
+         return nullptr;
+       }},
+  };
+  return commands;
 }
 
 void WindowCommands::invoke(std::string_view command, Invocation inv) {
+  const Handler* handler = table().find_or_refuse(command, inv);
+  if (!handler) return;
   GtkWidget* widget = GTK_WIDGET(window_);
   GdkWindow* gdk = gtk_widget_get_window(widget);
-  const int scale = gtk_widget_get_scale_factor(widget);
-  const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
-  GdkDisplay* display = gtk_widget_get_display(widget);
-  json result;
-  if (command == "title") {
-    const char* t = gtk_window_get_title(window_);
-    result = t ? t : "";
-  } else if (command == "inner_size") {
-    GtkAllocation a{};
-    gtk_widget_get_allocation(widget, &a);
-    result = {{"width", a.width * scale}, {"height", a.height * scale}};
-  } else if (command == "outer_size") {
-    int w = 0, h = 0;
-    gtk_window_get_size(window_, &w, &h);
-    if (gdk) {
-      GdkRectangle frame{};
-      gdk_window_get_frame_extents(gdk, &frame);
-      w = frame.width;
-      h = frame.height;
-    }
-    result = {{"width", w * scale}, {"height", h * scale}};
-  } else if (command == "inner_position" || command == "outer_position") {
-    int x = 0, y = 0;
-    if (gdk && command == "inner_position") {
-      gdk_window_get_origin(gdk, &x, &y);
-    } else {
-      gtk_window_get_position(window_, &x, &y);
-    }
-    result = {{"x", x * scale}, {"y", y * scale}};
-  } else if (command == "scale_factor") {
-    result = scale;
-  } else if (command == "is_fullscreen") {
-    result = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  } else if (command == "is_minimized") {
-    result = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  } else if (command == "is_maximized") {
-    result = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-  } else if (command == "is_focused") {
-    result = gtk_window_is_active(window_) != 0;
-  } else if (command == "is_decorated") {
-    result = gtk_window_get_decorated(window_) != 0;
-  } else if (command == "is_resizable" || command == "is_maximizable") {
-    result = gtk_window_get_resizable(window_) != 0;
-  } else if (command == "is_minimizable") {
-    result = true;
-  } else if (command == "is_closable") {
-    result = gtk_window_get_deletable(window_) != 0;
-  } else if (command == "is_visible") {
-    result = gtk_widget_get_visible(widget) != 0;
-  } else if (command == "theme") {
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    result = dark ? "dark" : "light";
-  } else if (command == "current_monitor") {
-    result = gdk ? monitor_json(gdk_display_get_monitor_at_window(display, gdk)) : json(nullptr);
-  } else if (command == "primary_monitor") {
-    result = monitor_json(gdk_display_get_primary_monitor(display));
-  } else if (command == "available_monitors") {
-    result = json::array();
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
-      result.push_back(monitor_json(gdk_display_get_monitor(display, i)));
-  } else if (command == "monitor_from_point") {
-    const json& args = inv.payload.is_bytes() ? json() : inv.payload.as_json();
-    const int x = args.is_object() ? args.value("x", 0) : 0;
-    const int y = args.is_object() ? args.value("y", 0) : 0;
-    result = monitor_json(gdk_display_get_monitor_at_point(display, x / scale, y / scale));
-  } else if (command == "cursor_position") {
-    int x = 0, y = 0;
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
-    result = {{"x", x * scale}, {"y", y * scale}};
-  } else if (command == "internal_toggle_maximize") {
-    if (gtk_window_get_resizable(window_)) {
-      if (state & GDK_WINDOW_STATE_MAXIMIZED) gtk_window_unmaximize(window_); else gtk_window_maximize(window_);
-    }
-    result = nullptr;
-  }
-  inv.responder.resolve(std::move(result));
+  const State state{window_, widget, gdk, gtk_widget_get_scale_factor(widget),
+                    gdk ? gdk_window_get_state(gdk) : GdkWindowState(0), gtk_widget_get_display(widget)};
+  inv.responder.resolve((*handler)(state, inv));
 }
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include "command_table.h"
 #include "plugin.h"
 
 namespace shell {
@@ -12,10 +13,24 @@ class WindowCommands : public Plugin {
   WindowCommands(GtkWindow* window, std::string label) : window_(window), label_(std::move(label)) {}
 
   std::string name() const override { return "window"; }
-  bool provides(std::string_view command) const override;
+  bool provides(std::string_view command) const override { return table().contains(command); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
   void invoke(std::string_view command, Invocation inv) override;
 
+  // What every query reads of the window, looked up once per call.
+  struct State {
+    GtkWindow* window;
+    GtkWidget* widget;
+    GdkWindow* gdk;  // null before the window is realised
+    int scale;
+    GdkWindowState flags;
+    GdkDisplay* display;
+  };
+
  private:
+  using Handler = json (*)(const State& window, const Invocation& inv);
+  static const CommandTable<Handler>& table();
+
   GtkWindow* window_;  // not owned: the shell's window outlives its commands
   std::string label_;
 };

@@ -59,16 +59,22 @@ struct Answer {
   static Answer fail(std::string text) { Answer a; a.kind = Kind::error; a.error = std::move(text); return a; }
 };
 
+// The answer a call gets when its own answer could not be handed over (out of memory on the way).
+inline constexpr char kHandOverFailed[] = "out of memory while handing over the answer";
+
 // Answer handle. Copies share one slot: the first answer takes the sink out, later ones do nothing.
 // Dropping every copy without answering sends nothing.
 class Responder {
  public:
+  // Delivers the answer. A sink that throws has delivered nothing: it is called once more, with
+  // the short error kHandOverFailed, so that the call is still answered.
   using Sink = std::function<void(Answer)>;
 
   Responder() : slot_(std::make_shared<Slot>()) {}
   explicit Responder(Sink sink) : slot_(std::make_shared<Slot>()) { slot_->sink = std::move(sink); }
 
-  // Returns false when the call had already been answered.
+  // Returns false when the call had already been answered. When the sink throws, the call is
+  // answered with kHandOverFailed and the exception goes on to the caller, which logs it.
   bool respond(Answer answer) const {
     Sink sink;
     {
@@ -77,7 +83,12 @@ class Responder {
       sink = std::move(slot_->sink);
       slot_->sink = nullptr;
     }
-    sink(std::move(answer));
+    try {
+      sink(std::move(answer));
+    } catch (...) {
+      sink(Answer::fail(kHandOverFailed));  // should this throw too, that failure is the one passed on
+      throw;
+    }
     return true;
   }
   bool resolve(json value) const { return respond(Answer::of(std::move(value))); }

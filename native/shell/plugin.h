@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_paths.h"
 #include "async_runtime.h"
@@ -60,6 +61,8 @@ class Plugin {
   virtual std::string init_script() const { return {}; }
   // Whether `command` (the bare name after "|") is one of this service's commands.
   virtual bool provides(std::string_view command) const = 0;
+  // The commands it has a handler for, as its command table declares them.
+  virtual std::vector<std::string_view> commands() const = 0;
   // Runs an admitted call. Must answer through inv.responder exactly once, now or later.
   // Called on the main thread.
   virtual void invoke(std::string_view command, Invocation inv) = 0;

@@ -1,8 +1,8 @@
 // The outcome of a fallible call: its value, or the error text to give the caller.
 //
-// Built on a variant of the two, so a value or a `std::string` converts into it as the return
-// statement of the call, and `std::get_if<std::string>` still reads its error where code was
-// written that way; new code asks `ok()`, `value()` and `error()`.
+// A value or a `std::string` converts into it as the return statement of the call. It is read one
+// way only, `ok()`, then `value()` or `error()`: the variant it is built on is private, so no code
+// tells the two apart by position.
 #pragma once
 
 #include <string>
@@ -13,36 +13,33 @@
 namespace shell {
 
 template <class T>
-class Result : public std::variant<T, std::string> {
+class Result : private std::variant<T, std::string> {
   // A text value would be told from the error text by its position only: wrap it instead.
   static_assert(!std::is_same_v<std::remove_cv_t<T>, std::string>, "a Result's value cannot be a bare string");
+  using Base = std::variant<T, std::string>;
 
  public:
-  using std::variant<T, std::string>::variant;
+  using Base::Base;
 
   bool ok() const { return this->index() == 0; }
-  T& value() & { return std::get<0>(*this); }
-  const T& value() const& { return std::get<0>(*this); }
-  T&& value() && { return std::get<0>(std::move(*this)); }
-  const std::string& error() const& { return std::get<1>(*this); }
-  std::string&& error() && { return std::get<1>(std::move(*this)); }
+  T& value() & { return std::get<0>(static_cast<Base&>(*this)); }
+  const T& value() const& { return std::get<0>(static_cast<const Base&>(*this)); }
+  T&& value() && { return std::get<0>(static_cast<Base&&>(*this)); }
+  const std::string& error() const& { return std::get<1>(static_cast<const Base&>(*this)); }
+  std::string&& error() && { return std::get<1>(static_cast<Base&&>(*this)); }
 };
 
 // A call that gives nothing back when it succeeds: `Result<void>{}` is the success.
 template <>
-class Result<void> : public std::variant<std::monostate, std::string> {
+class Result<void> : private std::variant<std::monostate, std::string> {
+  using Base = std::variant<std::monostate, std::string>;
+
  public:
-  using std::variant<std::monostate, std::string>::variant;
+  using Base::Base;
 
   bool ok() const { return index() == 0; }
-  const std::string& error() const& { return std::get<1>(*this); }
-  std::string&& error() && { return std::get<1>(std::move(*this)); }
+  const std::string& error() const& { return std::get<1>(static_cast<const Base&>(*this)); }
+  std::string&& error() && { return std::get<1>(static_cast<Base&&>(*this)); }
 };
-
-// The rejection text of a result, or null when it holds a value.
-template <class T>
-const std::string* error_of(const Result<T>& r) {
-  return std::get_if<std::string>(&r);
-}
 
 }  // namespace shell

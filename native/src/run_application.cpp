@@ -10,18 +10,9 @@
 #include "asset_provider.h"
 #include "asset_server.h"
 #include "builder.h"
-#include "clipboard/clipboard_plugin.h"
-#include "dialog/dialog_plugin.h"
-#include "fs/fs_plugin.h"
 #include "fs/file_io.h"
-#include "http/http_plugin.h"
-#include "log/log_plugin.h"
-#include "os/os_plugin.h"
-#include "picked_files.h"
-#include "process/process_plugin.h"
 #include "send_request_command.h"
-#include "shell_open/shell_open_plugin.h"
-#include "websocket/websocket_plugin.h"
+#include "services.h"
 
 namespace moxel {
 
@@ -60,20 +51,7 @@ std::string run_application(std::string_view version) {
                                     std::chrono::system_clock::now());
 
   shell::ShellBuilder builder;
-
-  plugins::LogSettings log_settings;
-  log_settings.targets = {plugins::LogTarget::stdout_stream, plugins::LogTarget::log_dir, plugins::LogTarget::webview};
-  auto picked = std::make_shared<plugins::PickedFiles>();
-
-  builder.plugin(std::make_unique<plugins::LogPlugin>(log_settings))
-      .plugin(std::make_unique<plugins::OsPlugin>())
-      .plugin(std::make_unique<plugins::ClipboardPlugin>())
-      .plugin(std::make_unique<plugins::DialogPlugin>(picked))
-      .plugin(std::make_unique<plugins::WebsocketPlugin>())
-      .plugin(std::make_unique<plugins::ProcessPlugin>())
-      .plugin(std::make_unique<plugins::HttpPlugin>())
-      .plugin(std::make_unique<plugins::FsPlugin>(picked))
-      .plugin(std::make_unique<plugins::ShellOpenPlugin>());
+  for (auto& service : make_services()) builder.plugin(std::move(service));
 
   builder.invoke_handler(&handle_send_request);
 

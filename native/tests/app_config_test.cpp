@@ -58,9 +58,9 @@ TEST(PackageVersion, RefusesEverythingElse) {
 TEST(PackageVersion, TheCompiledInTextIsZeroZeroOneAndGoesToTheShellAsWritten) {
   EXPECT_EQ(moxel::parse_version(moxel::kVersion), (SemanticVersion{0, 0, 1, {}, {}}));
   const auto app = moxel::app_info();
-  ASSERT_TRUE(std::holds_alternative<shell::AppInfo>(app));
-  EXPECT_EQ(std::get<shell::AppInfo>(app).version, "0.0.1");
-  EXPECT_EQ(std::get<std::string>(moxel::app_info("0.0")), "the package version \"0.0\" is not a semantic version");
+  ASSERT_TRUE(app.ok());
+  EXPECT_EQ(app.value().version, "0.0.1");
+  EXPECT_EQ(moxel::app_info("0.0").error(), "the package version \"0.0\" is not a semantic version");
 }
 
 // The start routine with a given version text, in a child process with no display (so that a

@@ -41,8 +41,8 @@ class AssetServer : public ::testing::Test {
 
   shell::ServedAsset serve(std::string_view path) {
     auto result = shell::serve_asset(assets, path, random, logger, moxel::kAssetLogTarget);
-    if (auto* error = std::get_if<std::string>(&result)) ADD_FAILURE() << *error;
-    return std::get<shell::ServedAsset>(std::move(result));
+    if (!result.ok()) ADD_FAILURE() << result.error();
+    return std::move(result).value();
   }
 
   std::unique_ptr<const assetgen::AssetTable> table = assetgen::AssetTable::build(kFiles, 1);
@@ -173,8 +173,8 @@ TEST_F(AssetServer, PagesGetAFreshNonceAndThePolicyOnEveryLoad) {
 TEST_F(AssetServer, FailsWhenNotEvenTheStartPageExists) {
   const auto bare = assetgen::AssetTable::build({{"/main.js", "1;"}}, 1);
   const auto result = shell::serve_asset(bare->provider(), "/nothing%20here", random, logger, moxel::kAssetLogTarget);
-  ASSERT_TRUE(std::holds_alternative<std::string>(result));
-  EXPECT_EQ(std::get<std::string>(result), "asset not found: nothing here");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "asset not found: nothing here");
 }
 
 }  // namespace

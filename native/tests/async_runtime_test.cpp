@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "async_runtime.h"
+#include "log_recorder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(AsyncRuntime, ATaskThatThrowsIsReportedAndTheWorkerGoesOn) {
-  shell::AsyncRuntime runtime{1};  // one worker: a worker lost to an exception would stop everything
+TEST(AsyncRuntime, ATaskThatThrowsIsReportedLoggedAndTheWorkerGoesOn) {
+  shell::Logger log;
+  const testing_support::LogRecorder logged(log);
+  shell::AsyncRuntime runtime{log, 1};  // one worker: a worker lost to an exception would stop everything
   struct Case {
     std::string name;
     std::function<void()> task;
@@ -34,6 +37,7 @@ TEST(AsyncRuntime, ATaskThatThrowsIsReportedAndTheWorkerGoesOn) {
     runtime.spawn(c.task, [&heard](const std::string& w) { heard.set_value(w); });
     ASSERT_EQ(what.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(what.get(), c.heard);
+    EXPECT_TRUE(logged.logged_error("a task on the worker pool failed: " + c.heard));
   }
 
   // Without anyone to tell, and with a teller that throws itself, the next task still runs.
@@ -43,6 +47,7 @@ TEST(AsyncRuntime, ATaskThatThrowsIsReportedAndTheWorkerGoesOn) {
   auto done = ran.get_future();
   runtime.spawn([&ran] { ran.set_value(); });
   EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(logged.logged_error("telling the caller of a failed task failed: again"));
 }
 
 }  // namespace

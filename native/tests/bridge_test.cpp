@@ -20,6 +20,7 @@ class FakeService : public shell::Plugin {
   explicit FakeService(std::string name, std::string tag = "") : name_(std::move(name)), tag_(std::move(tag)) {}
   std::string name() const override { return name_; }
   bool provides(std::string_view c) const override { return c == "ping"; }
+  std::vector<std::string_view> commands() const override { return {"ping"}; }
   void invoke(std::string_view, shell::Invocation inv) override {
     seen_access = inv.access;
     inv.responder.resolve(json("pong" + tag_));
@@ -160,30 +161,30 @@ TEST(BridgeGrants, KnownButUnprovidedCommandsAreRefusedByTheGrants) {
 
 TEST(BridgeWire, DecodesCallsAndRejectsMalformedOnes) {
   auto ok = shell::decode_wire_call(R"({"k":"key","c":"send_request","p":{"url":"abc"}})");
-  ASSERT_TRUE(std::holds_alternative<shell::WireCall>(ok));
-  EXPECT_EQ(std::get<shell::WireCall>(ok).payload.as_json(), json({{"url", "abc"}}));
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok.value().payload.as_json(), json({{"url", "abc"}}));
 
   // Bytes a call carried as its body: the whole payload, or the attachment its marker stands for.
   const shell::Bytes raw{0, 1, 2, 255};
   auto bytes = shell::decode_wire_call(R"({"k":"key","c":"x"})", std::make_unique<shell::Bytes>(raw));
-  ASSERT_TRUE(std::holds_alternative<shell::WireCall>(bytes));
-  EXPECT_EQ(std::get<shell::WireCall>(bytes).payload.as_bytes(), raw);
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(bytes.value().payload.as_bytes(), raw);
   auto attached = shell::decode_wire_call(R"({"k":"key","c":"x","p":{"cfg":{"data":{"__bytes__":4}}}})",
                                           std::make_unique<shell::Bytes>(raw));
-  ASSERT_TRUE(std::holds_alternative<shell::WireCall>(attached));
-  const auto& payload = std::get<shell::WireCall>(attached).payload;
+  ASSERT_TRUE(attached.ok());
+  const auto& payload = attached.value().payload;
   const json& marker = payload.as_json()["cfg"]["data"];
   EXPECT_FALSE(payload.take_attachment(payload.as_json()["cfg"]));  // not the marker
   EXPECT_EQ(payload.take_attachment(marker), raw);
   EXPECT_FALSE(payload.take_attachment(marker));  // taken once
 
   for (const char* bad : {"", "[]", "{\"c\":\"x\"}", "{\"k\":1,\"c\":\"x\"}"}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(shell::decode_wire_call(bad))) << bad;
+    EXPECT_FALSE(shell::decode_wire_call(bad).ok()) << bad;
   }
   // A body needs its marker, of its own length.
   for (const char* bad : {R"({"k":"a","c":"x","p":{}})", R"({"k":"a","c":"x","p":{"d":{"__bytes__":3}}})",
                           R"({"k":"a","c":"x","p":{"d":{"__bytes__":4,"more":1}}})"}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(shell::decode_wire_call(bad, std::make_unique<shell::Bytes>(raw))))
+    EXPECT_FALSE(shell::decode_wire_call(bad, std::make_unique<shell::Bytes>(raw)).ok())
         << bad;
   }
 }

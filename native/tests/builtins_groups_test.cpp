@@ -138,8 +138,8 @@ TEST(PathGroup, BaseDirectoryTable) {
   };
   for (const auto& [number, dir] : cases) {
     auto found = shell::base_directory(number, p);
-    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(found)) << number;
-    EXPECT_EQ(std::get<std::filesystem::path>(found), dir) << number;
+    ASSERT_TRUE(found.ok()) << number;
+    EXPECT_EQ(found.value(), dir) << number;
   }
 
   // The user's special folders and the runtime directory come from the desktop session: either an
@@ -147,20 +147,20 @@ TEST(PathGroup, BaseDirectoryTable) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   for (long long number : {1, 6, 7, 8, 9, 10, 18, 22, 23}) {
     auto found = shell::base_directory(number, p);
-    if (auto* dir = std::get_if<std::filesystem::path>(&found)) {
-      EXPECT_TRUE(dir->is_absolute()) << number << " " << *dir;
+    if (found.ok()) {
+      EXPECT_TRUE(found.value().is_absolute()) << number << " " << found.value();
     } else {
-      EXPECT_EQ(std::get<std::string>(found),
+      EXPECT_EQ(found.error(),
                 "the base directory " + std::to_string(number) + " does not exist on this system");
     }
     if (number == 22 && runtime && runtime[0] == '/') {
-      ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(found));
-      EXPECT_EQ(std::get<std::filesystem::path>(found), std::filesystem::path(runtime));
+      ASSERT_TRUE(found.ok());
+      EXPECT_EQ(found.value(), std::filesystem::path(runtime));
     }
   }
 
   for (long long number : {0LL, 24LL, -1LL, 1LL << 40}) {
-    EXPECT_EQ(std::get<std::string>(shell::base_directory(number, p)),
+    EXPECT_EQ(shell::base_directory(number, p).error(),
               "unknown base directory: " + std::to_string(number));
   }
 }

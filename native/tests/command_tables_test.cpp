@@ -1,7 +1,7 @@
 // The main window's grants against the commands the host has handlers for: a command granted but
 // handled nowhere, or handled but missing from its manifest, fails here instead of reaching the
 // page as "Command ... not found" or staying unreachable. Builds the services and groups without
-// a window: only their command tables and `provides` are asked.
+// a window: only their command tables are asked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,17 +14,10 @@
 #include "acl_builtin_manifests.h"
 #include "acl_command_key.h"
 #include "acl_main_window_grants.h"
-#include "clipboard/clipboard_plugin.h"
-#include "dialog/dialog_plugin.h"
 #include "fs/fs_plugin.h"
 #include "gtk_window_commands.h"
-#include "http/http_plugin.h"
-#include "log/log_plugin.h"
-#include "os/os_plugin.h"
-#include "process/process_plugin.h"
+#include "services.h"
 #include "shell_builtins.h"
-#include "shell_open/shell_open_plugin.h"
-#include "websocket/websocket_plugin.h"
 
 namespace {
 
@@ -53,50 +46,34 @@ bool listed_as_not_provided(const std::string& group, const std::string& command
   });
 }
 
-// Each service's table, by the group name the bridge routes on: the commands with a handler and
-// those it refuses.
+// Each group's table, by the group name the bridge routes on: the commands with a handler and
+// those it refuses. The services come from the list the start routine registers, the shell's own
+// groups (app, event, path, and window, whose commands never touch the window before a call) from
+// the shell; all are asked through the same command-table interface.
 struct Tables {
   std::map<std::string, Names> handled;
   std::map<std::string, Names> refused;
 };
 
-template <class Service>
-void add(Tables& tables, const Service& service) {
-  auto& names = tables.handled[service.name()];
-  for (auto c : service.commands()) names.emplace(c);
+void add(Tables& tables, const shell::Plugin& group) {
+  auto& names = tables.handled[group.name()];
+  for (auto c : group.commands()) names.emplace(c);
+  if (const auto* fs = dynamic_cast<const plugins::FsPlugin*>(&group)) {
+    for (auto c : fs->refused_commands()) tables.refused[group.name()].emplace(c);
+  }
 }
 
-const Tables& service_tables() {
+const Tables& command_tables() {
   static const Tables tables = [] {
     Tables t;
-    auto picked = std::make_shared<plugins::PickedFiles>();
-    add(t, plugins::LogPlugin(plugins::LogSettings{}));
-    add(t, plugins::OsPlugin());
-    add(t, plugins::ClipboardPlugin());
-    add(t, plugins::DialogPlugin(picked));
-    add(t, plugins::WebsocketPlugin());
-    add(t, plugins::ProcessPlugin());
-    add(t, plugins::HttpPlugin());
-    add(t, plugins::ShellOpenPlugin());
-    const plugins::FsPlugin fs(picked);
-    add(t, fs);
-    for (auto c : fs.refused_commands()) t.refused[fs.name()].emplace(c);
+    for (const auto& service : moxel::make_services()) add(t, *service);
+    const shell::PluginStore builtins = shell::make_shell_builtins();
+    for (const auto& group : builtins.plugins()) add(t, *group);
+    add(t, shell::WindowCommands(nullptr, "main"));
     return t;
   }();
   return tables;
 }
-
-// The shell's own groups, asked through `provides`: app, event, path, and window (whose commands
-// never touch the window before a call).
-struct ShellGroups {
-  shell::PluginStore builtins = shell::make_shell_builtins();
-  shell::WindowCommands window{nullptr, "main"};
-
-  const shell::Plugin* find(std::string_view group) const {
-    if (group == window.name()) return &window;
-    return builtins.find(group);
-  }
-};
 
 const shell::ManifestMap& manifests() {
   static const shell::ManifestMap m = moxel::builtin_manifests();
@@ -115,20 +92,17 @@ std::map<std::string, Names> granted() {
 }
 
 TEST(CommandTables, EveryGrantedCommandReachesAHandlerOrIsListedAsNotProvided) {
-  const auto& tables = service_tables();
-  const ShellGroups shell_groups;
+  const auto& tables = command_tables();
   for (const auto& [group, commands] : granted()) {
     const auto handled = tables.handled.find(group);
     const auto refused = tables.refused.find(group);
-    const shell::Plugin* shell_group = shell_groups.find(group);
     for (const auto& command : commands) {
-      const bool has_handler = (handled != tables.handled.end() && handled->second.count(command)) ||
-                               (shell_group && shell_group->provides(command));
+      const bool has_handler = handled != tables.handled.end() && handled->second.count(command);
       const bool is_refused = refused != tables.refused.end() && refused->second.count(command);
       const std::string key = "plugin:" + group + "|" + command;
       if (listed_as_not_provided(group, command)) {
         EXPECT_FALSE(has_handler) << key << " has a handler: take it off the not-provided list";
-        // A service that owns the group answers these with its own refusal; a group nobody owns
+        // A group that owns the commands answers these with its own refusal; a group nobody owns
         // gets the bridge's "not found".
         const bool owned = handled != tables.handled.end();
         EXPECT_EQ(is_refused, owned) << key << " should be in its service's table as refused";
@@ -148,18 +122,19 @@ TEST(CommandTables, EveryNotProvidedEntryIsGranted) {
     ASSERT_NE(group, all.end()) << "the group " << n.group << " is not granted";
     for (const auto& c : n.commands) EXPECT_TRUE(group->second.count(c)) << n.group << "|" << c << " is not granted";
   }
-  for (const auto& [group, refused] : service_tables().refused) {
+  for (const auto& [group, refused] : command_tables().refused) {
     for (const auto& c : refused) EXPECT_TRUE(listed_as_not_provided(group, c)) << group << "|" << c;
   }
 }
 
 TEST(CommandTables, EveryTableCommandIsInItsManifest) {
-  // A handler the manifests do not know of can never be granted: the bridge refuses it.
-  const auto& tables = service_tables();
+  // A handler the manifests do not know of can never be granted: the bridge refuses it. This holds
+  // for the shell's own groups as for the services.
+  const auto& tables = command_tables();
   for (const auto* by_group : {&tables.handled, &tables.refused}) {
     for (const auto& [group, commands] : *by_group) {
       const auto manifest = manifests().find(group);
-      ASSERT_NE(manifest, manifests().end()) << "no manifest for the service " << group;
+      ASSERT_NE(manifest, manifests().end()) << "no manifest for the group " << group;
       Names listed;
       for (const auto& [id, permission] : manifest->second.permissions)
         listed.insert(permission.commands_allowed.begin(), permission.commands_allowed.end());

@@ -17,16 +17,16 @@ shell::Invocation invocation(const std::string& command, json args) {
 
 TEST(DialogOptions, FileOptionsAreReadWithDefaults) {
   auto none = read_file_options(invocation("open", json::object()));
-  ASSERT_TRUE(std::holds_alternative<FileOptions>(none));
-  EXPECT_FALSE(std::get<FileOptions>(none).multiple);
-  EXPECT_FALSE(std::get<FileOptions>(none).directory);
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none.value().multiple);
+  EXPECT_FALSE(none.value().directory);
 
   auto full = read_file_options(invocation(
       "open", {{"options",
                 {{"multiple", true}, {"title", "Pick"}, {"defaultPath", "/tmp"},
                  {"filters", {{{"name", "JSON"}, {"extensions", {".json", "txt", ""}}}}}}}}));
-  ASSERT_TRUE(std::holds_alternative<FileOptions>(full));
-  const auto& o = std::get<FileOptions>(full);
+  ASSERT_TRUE(full.ok());
+  const auto& o = full.value();
   EXPECT_TRUE(o.multiple);
   EXPECT_EQ(o.title, "Pick");
   EXPECT_EQ(o.default_path, "/tmp");
@@ -53,14 +53,14 @@ TEST(DialogOptions, BadArgumentsGiveTheBridgeTexts) {
   };
   for (const auto& c : cases) {
     auto inv = invocation(c.command, c.args);
-    const std::string error = c.command == "open" ? std::get<std::string>(read_file_options(inv))
-                                                  : std::get<std::string>(read_message_options(inv));
+    const std::string error = c.command == "open" ? read_file_options(inv).error()
+                                                  : read_message_options(inv).error();
     EXPECT_EQ(error, c.error);
   }
   auto ok = read_message_options(invocation("confirm", {{"message", "Sure?"}, {"kind", "warning"}, {"okLabel", "Go"}}));
-  ASSERT_TRUE(std::holds_alternative<MessageOptions>(ok));
-  EXPECT_EQ(std::get<MessageOptions>(ok).kind, Kind::warning);
-  EXPECT_EQ(std::get<MessageOptions>(ok).ok_label, "Go");
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok.value().kind, Kind::warning);
+  EXPECT_EQ(ok.value().ok_label, "Go");
 }
 
 TEST(DialogOptions, OpenAnswerRecordsOnlyChosenRegularFiles) {

@@ -13,6 +13,7 @@
 #include <future>
 #include <sstream>
 
+#include "failing_fsync.h"
 #include "fs/fs_plugin.h"
 #include "held_bytes_limit.h"
 #include "services_test_context.h"
@@ -217,6 +218,34 @@ TEST_F(FsPluginTest, FailedWriteKeepsTheOldContent) {
       << error_of(answer);
   EXPECT_EQ(slurp(local / "r.json"), "old content");
   EXPECT_EQ(std::distance(fs::directory_iterator(local), fs::directory_iterator()), 1);
+}
+
+TEST_F(FsPluginTest, ASaveWhoseFolderDoesNotReachTheDiskIsAFailedSave) {
+  put(local / "source.json", "copied");
+  const testing_support::FailingDirectorySync failing(local);
+  const json in_local = {{"baseDir", kAppLocalData}};
+  struct Case {
+    std::string command;
+    json args;
+    std::string failure;  // the text before the path
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"write_text_file", {{"path", "r.json"}, {"data", "{}"}, {"options", in_local}}, "failed to write file", "r.json"},
+      {"write_file", {{"path", "b.bin"}, {"data", json::array({1, 2})}, {"options", in_local}}, "failed to write file",
+       "b.bin"},
+      {"copy_file",
+       {{"fromPath", "source.json"},
+        {"toPath", "c.json"},
+        {"options", {{"fromPathBaseDir", kAppLocalData}, {"toPathBaseDir", kAppLocalData}}}},
+       "failed to copy file",
+       "c.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(error_of(run(c.command, c.args)),
+              c.failure + " " + (local / c.written).string() + ": the save did not reach the disk: Input/output error");
+  }
 }
 
 TEST_F(FsPluginTest, TextAndBytesRoundTrip) {

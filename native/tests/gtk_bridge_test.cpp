@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -48,8 +49,10 @@ class TestService : public shell::Plugin {
   }
   std::string name() const override { return "t"; }
   bool provides(std::string_view c) const override {
-    return c == "blob" || c == "value" || c == "text" || c == "sum" || c == "throw" || c == "done";
+    const auto all = commands();
+    return std::find(all.begin(), all.end(), c) != all.end();
   }
+  std::vector<std::string_view> commands() const override { return {"blob", "value", "text", "sum", "throw", "done"}; }
   void invoke(std::string_view command, shell::Invocation inv) override {
     if (command == "throw") throw std::runtime_error("the service broke");
     if (command == "done") {
@@ -165,7 +168,7 @@ class GtkBridgeTest : public ::testing::Test {
     };
     shell::GtkHost host(context, paths_, shell::ShellOptions{}, main_, log_);
     TestService service(&host);
-    shell::AsyncRuntime runtime(2);
+    shell::AsyncRuntime runtime(log_, 2);
     plugins::FsPlugin fs(std::make_shared<plugins::PickedFiles>());
     shell::PluginContext plugin_context{context.app, paths_, log_, main_, runtime, host, host};
     if (with_fs) fs.setup(plugin_context);

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <new>
+#include <utility>
 #include <future>
 #include <memory>
 #include <string>
@@ -17,7 +20,10 @@
 
 #include "fs/fs_plugin.h"
 #include "http/http_plugin.h"
+#include "http/transfer_engine.h"
+#include "http/url_scope.h"
 #include "http_test_server.h"
+#include "log_recorder.h"
 #include "services_test_context.h"
 
 namespace {
@@ -149,6 +155,70 @@ TEST_F(HttpEngineTest, CancelEndsAPendingAndATricklingTransferAtOnce) {
     auto body = start(http, "fetch_read_body", {{"rid", s.rid}});
     EXPECT_EQ(body.get().error, "no fetch request with id " + s.rid.dump());
   }
+}
+
+// A sink that fails its first hand-over, as one that runs out of memory on the way does.
+shell::Responder failing_first(std::shared_ptr<std::promise<Answer>> promise) {
+  return shell::Responder([promise, failed = std::make_shared<bool>(false)](Answer a) {
+    if (!std::exchange(*failed, true)) throw std::bad_alloc();
+    promise->set_value(std::move(a));
+  });
+}
+
+TEST_F(HttpEngineTest, AnAnswerWhoseHandOverThrowsIsAnsweredWithAnErrorAndLogged) {
+  // The response comes a little later, so that both commands wait on the engine's hand-over.
+  http_test::LoopbackServer slow([](const http_test::ReceivedRequest&) {
+    std::this_thread::sleep_for(200ms);
+    return http_test::response(200, "OK", {}, "body");
+  });
+  for (const std::string failing : {"fetch_send", "fetch_read_body"}) {
+    SCOPED_TRACE(failing + " fails its hand-over");
+    auto rid = start(http, "fetch", get(slow.url("/x")));
+    ASSERT_TRUE(answered(rid));
+    const json id = rid.get().value;
+    std::map<std::string, std::future<Answer>> answers;
+    for (const std::string command : {"fetch_send", "fetch_read_body"}) {
+      auto promise = std::make_shared<std::promise<Answer>>();
+      answers[command] = promise->get_future();
+      const std::string key = "plugin:http|" + command;
+      auto responder = command == failing ? failing_first(promise)
+                                          : shell::Responder([promise](Answer a) { promise->set_value(std::move(a)); });
+      http.invoke(command, shell::Invocation{key, shell::Payload{json{{"rid", id}}}, responder, granted(key)});
+    }
+    for (auto& [command, answer] : answers) ASSERT_TRUE(answered(answer)) << command << " never settled";
+    EXPECT_EQ(error_of(answers[failing].get()), shell::kHandOverFailed);
+    const std::string other = failing == "fetch_send" ? "fetch_read_body" : "fetch_send";
+    EXPECT_EQ(error_of(answers[other].get()), "") << "the other command still gets its answer";
+  }
+  EXPECT_TRUE(eventually([&] { return ctx.logged.logged_error("std::bad_alloc"); }));
+}
+
+TEST(TransferEngine, AnOutcomeThatCannotBeHandedOverIsFollowedByTheShortError) {
+  ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
+  http_test::LoopbackServer server([](const http_test::ReceivedRequest&) { return http_test::response(200, "OK"); });
+  shell::Logger log;
+  const testing_support::LogRecorder logged(log);
+  std::vector<std::string> heard;  // engine thread only, until `second` is set
+  std::promise<void> second;
+  plugins::http::TransferEngine engine(
+      [&](std::uint32_t id, plugins::http::TransferResult result) {
+        heard.push_back(std::to_string(id) + ": " + (result.ok() ? "a response" : result.error()));
+        if (heard.size() == 1) throw std::bad_alloc();  // the first hand-over runs out of memory
+        second.set_value();
+      },
+      log);
+  plugins::http::RequestSpec spec;
+  spec.method = "GET";
+  spec.url = server.url("/");
+  auto url = plugins::http::parse_url(spec.url);
+  auto target = plugins::http::describe_url(url.get());
+  ASSERT_TRUE(target);
+  engine.start(7, std::make_unique<plugins::http::Transfer>(std::move(spec), std::move(url), *target,
+                                                            granted("plugin:http|fetch"), 1 << 20,
+                                                            std::make_shared<std::atomic<bool>>(false)));
+  ASSERT_EQ(second.get_future().wait_for(kGenerous), std::future_status::ready) << "nobody heard the request end";
+  EXPECT_EQ(heard, (std::vector<std::string>{"7: a response", std::string("7: ") + shell::kHandOverFailed}));
+  EXPECT_TRUE(logged.logged_error("handing over the outcome of a request failed"));
 }
 
 // `size` zero bytes in zlib format, which is HTTP's "deflate" coding, fed in pieces so the test

@@ -105,7 +105,7 @@ class HttpPluginTest : public ::testing::Test {
   shell::AppPaths paths;
   testing_support::RecordingEvents events;
   testing_support::RecordingWindow window;
-  shell::AsyncRuntime runtime{4};
+  shell::AsyncRuntime runtime{log, 4};
   shell::PluginContext context{app, paths, log, main, runtime, events, window};
   plugins::HttpPlugin plugin;
 };

@@ -71,7 +71,7 @@ unsigned mode_of(const fs::path& p) {
 // this run; the store is written when a worker is free, by that worker.
 TEST(PickedFiles, TheStoreIsWrittenByAWorkerNotTheCaller) {
   Fixture f;
-  shell::AsyncRuntime runtime(1);
+  shell::AsyncRuntime runtime(f.log, 1);
   std::promise<void> release;
   runtime.spawn([held = release.get_future().share()] { held.wait(); });
   plugins::PickedFiles picked;
@@ -97,7 +97,7 @@ TEST(PickedFiles, TheStoreIsWrittenByAWorkerNotTheCaller) {
 // the store ends with the last list.
 TEST(PickedFiles, WritesNeverOvertakeEachOther) {
   Fixture f;
-  shell::AsyncRuntime runtime(4);
+  shell::AsyncRuntime runtime(f.log, 4);
   plugins::PickedFiles picked;
   picked.keep_in(f.store, f.log, runtime);
   std::vector<std::promise<void>> kept(20);
@@ -117,7 +117,7 @@ TEST(PickedFiles, WritesNeverOvertakeEachOther) {
 TEST(PickedFiles, ALinkedStoreOrDirectoryIsNeitherReadNorWritten) {
   for (const bool link_the_directory : {false, true}) {
     Fixture f;
-    shell::AsyncRuntime runtime(1);
+    shell::AsyncRuntime runtime(f.log, 1);
     const fs::path elsewhere = f.tree.root() / "elsewhere";
     fs::create_directories(elsewhere);
     fs::permissions(elsewhere, fs::perms(0755));

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "clipboard/clipboard_plugin.h"
+#include "gtk_window_commands.h"
 #include "services_test_context.h"
 
 namespace {
@@ -58,6 +59,38 @@ TEST(ClipboardService, WrittenTextIsOnTheClipboard) {
   EXPECT_EQ(testing_support::error_of(testing_support::call(clipboard, "write_text", json::object())),
             "invalid args `text` for command `plugin:clipboard-manager|write_text`: command "
             "plugin:clipboard-manager|write_text missing required key text");
+}
+
+// The shell's window group on a real window: each command answers from its own entry, and a name
+// the group does not list is "not found" rather than an empty success.
+TEST(WindowCommands, AnswerFromTheWindowAndRefuseWhatTheyDoNotList) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "moxel2");
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  shell::WindowCommands commands(GTK_WINDOW(window), "main");
+  struct Case {
+    std::string command;
+    json value;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"title", "moxel2", ""},
+      {"is_resizable", false, ""},
+      {"is_maximizable", false, ""},
+      {"is_minimizable", true, ""},
+      {"internal_toggle_maximize", nullptr, ""},
+      {"set_title", nullptr, "Command plugin:window|set_title not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto answer = testing_support::call(commands, c.command, json::object(), std::make_shared<shell::ResolvedAccess>());
+    EXPECT_EQ(testing_support::error_of(answer), c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(answer.value, c.value);
+    }
+  }
+  gtk_widget_destroy(window);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "acl_access_control.h"
 #include "acl_main_window_grants.h"
+#include "log_recorder.h"
 #include "plugin.h"
 #include "temp_tree.h"
 
@@ -55,8 +56,9 @@ struct ServiceContext {
     return it == env.end() ? std::optional<std::string>{} : std::optional<std::string>{it->second};
   });
   shell::Logger log;
+  LogRecorder logged{log};
   shell::MainThread main;
-  shell::AsyncRuntime runtime{2};
+  shell::AsyncRuntime runtime{log, 2};
   RecordingEvents events;
   RecordingWindow window;
   shell::PluginContext context{app, paths, log, main, runtime, events, window};

@@ -13,8 +13,8 @@ namespace {
 
 void write_text(GtkClipboard* clipboard, shell::Invocation& inv) {
   auto text = shell::read_string(inv, "text");
-  if (auto* e = std::get_if<std::string>(&text)) return (void)inv.responder.reject(*e);
-  const auto value = std::get<std::string_view>(text);
+  if (!text.ok()) return (void)inv.responder.reject(text.error());
+  const auto value = text.value();
   gtk_clipboard_set_text(clipboard, value.data(), static_cast<gint>(value.size()));
   inv.responder.resolve(nullptr);
 }
@@ -39,8 +39,8 @@ void read_text(GtkClipboard* clipboard, shell::Invocation& inv) {
 
 }  // namespace
 
-const CommandTable<ClipboardPlugin::Handler>& ClipboardPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<ClipboardPlugin::Handler>& ClipboardPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"write_text", write_text},
       {"read_text", read_text},
       {"clear", clear},

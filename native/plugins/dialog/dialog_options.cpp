@@ -25,29 +25,28 @@ ArgResult<bool> optional_flag(const shell::Invocation& inv, const json& object, 
   return it->get<bool>();
 }
 
-using shell::error_of;
 
 }  // namespace
 
 ArgResult<FileOptions> read_file_options(const shell::Invocation& inv) {
   auto member = shell::read_optional_member(inv, "options");
-  if (auto* e = error_of(member)) return *e;
+  if (!member.ok()) return member.error();
   FileOptions out;
-  auto value = std::get<std::optional<const json*>>(member);
+  auto value = member.value();
   if (!value) return out;
   const json& o = **value;
   if (!o.is_object()) return invalid_args("options", inv.command, wrong_type_cause(o, "a map"));
 
   auto title = optional_text(inv, o, "title", "options");
-  if (auto* e = error_of(title)) return *e;
-  out.title = std::get<std::optional<std::string>>(title);
+  if (!title.ok()) return title.error();
+  out.title = title.value();
   auto path = optional_text(inv, o, "defaultPath", "options");
-  if (auto* e = error_of(path)) return *e;
-  out.default_path = std::get<std::optional<std::string>>(path);
+  if (!path.ok()) return path.error();
+  out.default_path = path.value();
   for (auto [key, target] : {std::pair{"multiple", &out.multiple}, std::pair{"directory", &out.directory}}) {
     auto flag = optional_flag(inv, o, key);
-    if (auto* e = error_of(flag)) return *e;
-    *target = std::get<bool>(flag);
+    if (!flag.ok()) return flag.error();
+    *target = flag.value();
   }
   if (auto it = o.find("filters"); it != o.end() && !it->is_null()) {
     if (!it->is_array()) return invalid_args("options", inv.command, wrong_type_cause(*it, "a sequence"));
@@ -55,8 +54,8 @@ ArgResult<FileOptions> read_file_options(const shell::Invocation& inv) {
       if (!f.is_object()) return invalid_args("options", inv.command, wrong_type_cause(f, "a filter map"));
       FileFilter filter;
       auto name = optional_text(inv, f, "name", "options");
-      if (auto* e = error_of(name)) return *e;
-      filter.name = std::get<std::optional<std::string>>(name).value_or("");
+      if (!name.ok()) return name.error();
+      filter.name = name.value().value_or("");
       auto ext = f.find("extensions");
       if (ext == f.end() || !ext->is_array())
         return invalid_args("options", inv.command, "a filter needs a list of `extensions`");
@@ -74,19 +73,19 @@ ArgResult<FileOptions> read_file_options(const shell::Invocation& inv) {
 
 ArgResult<MessageOptions> read_message_options(const shell::Invocation& inv) {
   auto message = shell::read_string(inv, "message");
-  if (auto* e = error_of(message)) return *e;
+  if (!message.ok()) return message.error();
   MessageOptions out;
-  out.message = std::string(std::get<std::string_view>(message));
+  out.message = std::string(message.value());
   const json& args = inv.payload.as_json();
   for (auto [key, target] : {std::pair{"title", &out.title}, std::pair{"okLabel", &out.ok_label},
                              std::pair{"cancelLabel", &out.cancel_label}}) {
     auto text = optional_text(inv, args, key, key);
-    if (auto* e = error_of(text)) return *e;
-    *target = std::get<std::optional<std::string>>(text);
+    if (!text.ok()) return text.error();
+    *target = text.value();
   }
   auto kind = optional_text(inv, args, "kind", "kind");
-  if (auto* e = error_of(kind)) return *e;
-  if (auto k = std::get<std::optional<std::string>>(kind)) {
+  if (!kind.ok()) return kind.error();
+  if (auto k = kind.value()) {
     if (*k == "info") out.kind = Kind::info;
     else if (*k == "warning") out.kind = Kind::warning;
     else if (*k == "error") out.kind = Kind::error;

@@ -130,21 +130,21 @@ namespace {
 template <bool save>
 void file_chooser(std::shared_ptr<PickedFiles> picked, shell::Invocation& inv) {
   auto options = dialog::read_file_options(inv);
-  if (auto* e = std::get_if<std::string>(&options)) return (void)inv.responder.reject(*e);
-  show_file_chooser(std::get<FileOptions>(options), save, inv.responder, std::move(picked));
+  if (!options.ok()) return (void)inv.responder.reject(options.error());
+  show_file_chooser(options.value(), save, inv.responder, std::move(picked));
 }
 
 template <Buttons buttons>
 void message_box(shell::Invocation& inv) {
   auto options = dialog::read_message_options(inv);
-  if (auto* e = std::get_if<std::string>(&options)) return (void)inv.responder.reject(*e);
-  show_message(std::get<MessageOptions>(options), buttons, inv.responder);
+  if (!options.ok()) return (void)inv.responder.reject(options.error());
+  show_message(options.value(), buttons, inv.responder);
 }
 
 }  // namespace
 
-const CommandTable<DialogPlugin::Handler>& DialogPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<DialogPlugin::Handler>& DialogPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"open", [](DialogPlugin& p, shell::Invocation& inv) { file_chooser<false>(p.picked_, inv); }},
       {"save", [](DialogPlugin& p, shell::Invocation& inv) { file_chooser<true>(p.picked_, inv); }},
       {"message", [](DialogPlugin&, shell::Invocation& inv) { message_box<Buttons::ok>(inv); }},

@@ -22,11 +22,11 @@ class DialogPlugin : public shell::Plugin {
   std::string page_script() const override;
   bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
-  std::vector<std::string_view> commands() const { return table().names(); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
  private:
   using Handler = void (*)(DialogPlugin& plugin, shell::Invocation& inv);
-  static const CommandTable<Handler>& table();
+  static const shell::CommandTable<Handler>& table();
 
   std::shared_ptr<PickedFiles> picked_;
 };

@@ -77,7 +77,7 @@ std::string forbidden(const fs::path& shown) { return "forbidden path: " + shown
 // The directory a written path lands in, opened once and checked to be the directory the scope
 // admitted: everything below works on this descriptor, so a folder swapped for a link after the
 // check cannot move the write elsewhere.
-std::variant<Fd, std::string> open_parent(const fs::path& real, const fs::path& shown, std::string_view what) {
+shell::Result<Fd> open_parent(const fs::path& real, const fs::path& shown, std::string_view what) {
   const fs::path dir = real.parent_path();
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -99,7 +99,8 @@ shell::Result<void> refuse_link(int dir, const fs::path& real, const fs::path& s
 }
 
 // A name of the form ".<name>.XXXXXX" that does not exist yet, created 0600 in `dir`.
-std::variant<std::pair<Fd, std::string>, int> create_temporary(int dir, const std::string& name) {
+shell::Result<std::pair<Fd, std::string>> create_temporary(int dir, const std::string& name, std::string_view what,
+                                                           const fs::path& shown) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -107,9 +108,9 @@ std::variant<std::pair<Fd, std::string>, int> create_temporary(int dir, const st
     for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
     Fd fd(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() >= 0) return std::pair<Fd, std::string>(std::move(fd), std::move(temp));
-    if (errno != EEXIST) return errno;
+    if (errno != EEXIST) return failure(what, shown, errno);
   }
-  return EEXIST;
+  return failure(what, shown, EEXIST);
 }
 
 // Writes through `fill` into a fresh temporary file in `dir` (the opened parent of `real`, its
@@ -117,9 +118,9 @@ std::variant<std::pair<Fd, std::string>, int> create_temporary(int dir, const st
 shell::Result<void> replace_in(const Fd& dir, const fs::path& real, const fs::path& shown, std::string_view what,
                                bool no_replace, const std::function<int(int fd)>& fill) {
   const std::string name = real.filename().string();
-  auto created = create_temporary(dir.get(), name);
-  if (auto* err = std::get_if<int>(&created)) return failure(what, shown, *err);
-  auto& [fd, temp] = std::get<std::pair<Fd, std::string>>(created);
+  auto created = create_temporary(dir.get(), name, what, shown);
+  if (!created.ok()) return created.error();
+  auto& [fd, temp] = created.value();
   auto discard = [&](int err) {
     fd.reset();
     ::unlinkat(dir.get(), temp.c_str(), 0);
@@ -133,42 +134,47 @@ shell::Result<void> replace_in(const Fd& dir, const fs::path& real, const fs::pa
   // there in between is replaced by the file, never followed.
   const int rc = ::renameat2(dir.get(), temp.c_str(), dir.get(), name.c_str(), no_replace ? RENAME_NOREPLACE : 0);
   if (rc != 0) return discard(errno);
-  ::fsync(dir.get());
+  // The renamed entry is on the disk only once its directory is: until then a crash can bring the
+  // old file back, so a save whose directory is not synced is no save. The new content stays in
+  // place (the old one is gone already). A file system that cannot sync a directory at all says
+  // EINVAL; there nothing more can be done, and the save stands.
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) {
+    return std::string(what) + " " + shown.string() + ": the save did not reach the disk: " + std::strerror(errno);
+  }
   return {};
 }
 
 shell::Result<void> replace_atomically(const fs::path& real, const fs::path& shown, std::string_view what, bool no_replace,
                                        const std::function<int(int fd)>& fill) {
   auto parent = open_parent(real, shown, what);
-  if (auto* e = std::get_if<std::string>(&parent)) return *e;
-  const Fd& dir = std::get<Fd>(parent);
+  if (!parent.ok()) return parent.error();
+  const Fd& dir = parent.value();
   if (auto refused = refuse_link(dir.get(), real, shown); !refused.ok()) return refused;
   return replace_in(dir, real, shown, what, no_replace, fill);
 }
 
-// Opens for reading without blocking on a FIFO or device, and refuses anything but a regular file.
-std::variant<Fd, int> open_regular(const fs::path& real, struct stat& st) {
-  Fd fd(::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return errno;
-  if (::fstat(fd.get(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return -1;
-  return fd;
+std::string not_regular(std::string_view what, const fs::path& shown) {
+  return std::string(what) + " " + shown.string() + ": it is not a regular file";
 }
 
-std::string open_failure(std::string_view what, const fs::path& shown, int err) {
-  if (err == -1) return std::string(what) + " " + shown.string() + ": it is not a regular file";
-  return failure(what, shown, err);
+// Opens for reading without blocking on a FIFO or device, and refuses anything but a regular file.
+shell::Result<Fd> open_regular(const fs::path& real, const fs::path& shown, std::string_view what, struct stat& st) {
+  Fd fd(::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return failure(what, shown, errno);
+  if (::fstat(fd.get(), &st) != 0) return failure(what, shown, errno);
+  if (S_ISDIR(st.st_mode)) return failure(what, shown, EISDIR);
+  if (!S_ISREG(st.st_mode)) return not_regular(what, shown);
+  return fd;
 }
 
 }  // namespace
 
-std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs::path& shown, std::uint64_t limit) {
+shell::Result<shell::Bytes> read_all(const fs::path& real, const fs::path& shown, std::uint64_t limit) {
   constexpr std::string_view what = "failed to read file";
   struct stat st {};
-  auto opened = open_regular(real, st);
-  if (auto* err = std::get_if<int>(&opened)) return open_failure(what, shown, *err);
-  const Fd& fd = std::get<Fd>(opened);
+  auto opened = open_regular(real, shown, what, st);
+  if (!opened.ok()) return opened.error();
+  const Fd& fd = opened.value();
   auto too_large = [&] {
     return std::string(what) + " " + shown.string() + ": it is larger than " + shell::megabytes_text(limit) +
            " MB, the most that is held for one file";
@@ -194,8 +200,8 @@ std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs:
 shell::Result<void> write_file(const fs::path& real, const fs::path& shown, const shell::Bytes& data, const WriteOptions& options) {
   constexpr std::string_view what = "failed to write file";
   auto parent = open_parent(real, shown, what);
-  if (auto* e = std::get_if<std::string>(&parent)) return *e;
-  const Fd& dir = std::get<Fd>(parent);
+  if (!parent.ok()) return parent.error();
+  const Fd& dir = parent.value();
   // One look at the entry serves both the link refusal and the must-exist / must-not-exist options.
   struct stat st {};
   const bool present = ::fstatat(dir.get(), real.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -207,7 +213,7 @@ shell::Result<void> write_file(const fs::path& real, const fs::path& shown, cons
     Fd fd(::openat(dir.get(), real.filename().c_str(), flags, 0600));
     if (fd.get() < 0) return errno == ELOOP ? forbidden(shown) : failure(what, shown, errno);
     if (::fstat(fd.get(), &st) != 0) return failure(what, shown, errno);
-    if (!S_ISREG(st.st_mode)) return open_failure(what, shown, -1);
+    if (!S_ISREG(st.st_mode)) return not_regular(what, shown);
     if (int err = write_all(fd.get(), data.data(), data.size())) return failure(what, shown, err);
     if (::fsync(fd.get()) != 0 || fd.close_checked() != 0) return failure(what, shown, errno);
     return {};
@@ -219,9 +225,9 @@ shell::Result<void> write_file(const fs::path& real, const fs::path& shown, cons
 shell::Result<void> copy_file(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown) {
   constexpr std::string_view what = "failed to copy file";
   struct stat st {};
-  auto opened = open_regular(from, st);
-  if (auto* err = std::get_if<int>(&opened)) return open_failure(what, from_shown, *err);
-  const Fd& src = std::get<Fd>(opened);
+  auto opened = open_regular(from, from_shown, what, st);
+  if (!opened.ok()) return opened.error();
+  const Fd& src = opened.value();
   return replace_atomically(to, to_shown, what, false, [&](int fd) {
     std::uint8_t buffer[65536];
     for (;;) {
@@ -268,13 +274,13 @@ shell::Result<void> remove(const fs::path& real, const fs::path& shown, bool rec
 shell::Result<void> rename(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown) {
   auto fail = [&](int err) { return failure("failed to rename", from_shown, err) + " (to " + to_shown.string() + ")"; };
   auto source = open_parent(from, from_shown, "failed to rename");
-  if (auto* e = std::get_if<std::string>(&source)) return *e;
+  if (!source.ok()) return source.error();
   auto target = open_parent(to, to_shown, "failed to rename");
-  if (auto* e = std::get_if<std::string>(&target)) return *e;
-  const Fd& to_dir = std::get<Fd>(target);
+  if (!target.ok()) return target.error();
+  const Fd& to_dir = target.value();
   // The entry moved may be a link (it is moved, not followed); the one it lands on may not.
   if (auto refused = refuse_link(to_dir.get(), to, to_shown); !refused.ok()) return refused;
-  if (::renameat(std::get<Fd>(source).get(), from.filename().c_str(), to_dir.get(), to.filename().c_str()) != 0)
+  if (::renameat(source.value().get(), from.filename().c_str(), to_dir.get(), to.filename().c_str()) != 0)
     return fail(errno);
   return {};
 }
@@ -282,12 +288,12 @@ shell::Result<void> rename(const fs::path& from, const fs::path& from_shown, con
 shell::Result<void> truncate(const fs::path& real, const fs::path& shown, unsigned long long length) {
   constexpr std::string_view what = "failed to truncate file";
   auto parent = open_parent(real, shown, what);
-  if (auto* e = std::get_if<std::string>(&parent)) return *e;
-  Fd fd(::openat(std::get<Fd>(parent).get(), real.filename().c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!parent.ok()) return parent.error();
+  Fd fd(::openat(parent.value().get(), real.filename().c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return errno == ELOOP ? forbidden(shown) : failure(what, shown, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return failure(what, shown, errno);
-  if (!S_ISREG(st.st_mode)) return open_failure(what, shown, -1);
+  if (!S_ISREG(st.st_mode)) return not_regular(what, shown);
   if (::ftruncate(fd.get(), static_cast<off_t>(length)) != 0) return failure(what, shown, errno);
   if (::fsync(fd.get()) != 0) return failure(what, shown, errno);
   return {};
@@ -299,7 +305,7 @@ long long millis(const struct timespec& t) {
 }
 }  // namespace
 
-std::variant<nlohmann::json, std::string> stat(const fs::path& real, const fs::path& shown, bool follow) {
+shell::Result<nlohmann::json> stat(const fs::path& real, const fs::path& shown, bool follow) {
   struct stat st {};
   if ((follow ? ::stat(real.c_str(), &st) : ::lstat(real.c_str(), &st)) != 0)
     return failure("failed to get information about", shown, errno);
@@ -313,7 +319,7 @@ std::variant<nlohmann::json, std::string> stat(const fs::path& real, const fs::p
   };
 }
 
-std::variant<nlohmann::json, std::string> read_dir(const fs::path& real, const fs::path& shown) {
+shell::Result<nlohmann::json> read_dir(const fs::path& real, const fs::path& shown) {
   std::error_code ec;
   fs::directory_iterator it(real, ec);
   if (ec) return failure("failed to read directory", shown, ec.value());

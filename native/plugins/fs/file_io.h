@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +27,7 @@ struct WriteOptions {
 
 // Reads a regular file whole; anything else (a FIFO, a device, a folder) is refused without
 // blocking, and so is a file of more than `limit` bytes.
-std::variant<shell::Bytes, std::string> read_all(const fs::path& real, const fs::path& shown, std::uint64_t limit);
+shell::Result<shell::Bytes> read_all(const fs::path& real, const fs::path& shown, std::uint64_t limit);
 
 // The written paths below (`real`, and `to` of copy and rename) are a resolved parent plus a final
 // name. They work on the parent directory opened once and a final component that is a symlink
@@ -45,8 +44,8 @@ shell::Result<void> remove(const fs::path& real, const fs::path& shown, bool rec
 shell::Result<void> rename(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown);
 shell::Result<void> truncate(const fs::path& real, const fs::path& shown, unsigned long long length);
 
-std::variant<nlohmann::json, std::string> stat(const fs::path& real, const fs::path& shown, bool follow);
-std::variant<nlohmann::json, std::string> read_dir(const fs::path& real, const fs::path& shown);
+shell::Result<nlohmann::json> stat(const fs::path& real, const fs::path& shown, bool follow);
+shell::Result<nlohmann::json> read_dir(const fs::path& real, const fs::path& shown);
 bool exists(const fs::path& real);
 
 }  // namespace plugins::file_io

@@ -25,7 +25,6 @@ struct FsPlugin::Shared {
 
 namespace {
 
-using shell::error_of;
 using shell::invalid_args;
 using shell::wrong_type_cause;
 
@@ -34,8 +33,8 @@ using shell::wrong_type_cause;
 // The `options` object, or nullptr when absent or null.
 ArgResult<const json*> read_options(const shell::Invocation& inv) {
   auto member = shell::read_optional_member(inv, "options");
-  if (auto* e = std::get_if<std::string>(&member)) return *e;
-  auto value = std::get<std::optional<const json*>>(member);
+  if (!member.ok()) return member.error();
+  auto value = member.value();
   if (!value) return static_cast<const json*>(nullptr);
   if (!(*value)->is_object()) return invalid_args("options", inv.command, wrong_type_cause(**value, "a map"));
   return *value;
@@ -62,8 +61,8 @@ ArgResult<bool> read_flag(const shell::Invocation& inv, const json* options, con
 // File data: a base64 text or a list of byte values.
 ArgResult<shell::Bytes> read_data(const shell::Invocation& inv, const char* key) {
   auto member = shell::read_member(inv, key);
-  if (auto* e = std::get_if<std::string>(&member)) return *e;
-  const json* v = std::get<const json*>(member);
+  if (!member.ok()) return member.error();
+  const json* v = member.value();
   if (auto attached = inv.payload.take_attachment(*v)) return std::move(*attached);
   if (v->is_string()) {
     auto bytes = decode_base64(v->get_ref<const std::string&>());
@@ -119,16 +118,16 @@ void answer(const shell::Responder& r, const shell::Result<void>& done) {
   else r.resolve(nullptr);
 }
 
-void answer(const shell::Responder& r, std::variant<json, std::string>&& result) {
-  if (auto* e = std::get_if<std::string>(&result)) r.reject(*e);
-  else r.resolve(std::move(std::get<json>(result)));
+void answer(const shell::Responder& r, shell::Result<json>&& result) {
+  if (!result.ok()) r.reject(result.error());
+  else r.resolve(std::move(result).value());
 }
 
 ArgResult<Work> read_work(bool as_text, std::uint64_t limit) {
   return Work{[as_text, limit](const Paths& p, const shell::Responder& resp) {
     auto bytes = file_io::read_all(p[0].real, p[0].shown, limit);
-    if (auto* e = std::get_if<std::string>(&bytes)) return (void)resp.reject(*e);
-    auto& b = std::get<shell::Bytes>(bytes);
+    if (!bytes.ok()) return (void)resp.reject(bytes.error());
+    auto& b = bytes.value();
     if (!as_text) return (void)resp.resolve_bytes(std::move(b));
     // Refused rather than mangled: the page would otherwise save back a changed file.
     if (!valid_utf8(b))
@@ -141,24 +140,23 @@ ArgResult<Work> write_work(bool as_text, const shell::Invocation& inv, const jso
   shell::Bytes data;
   // Long text comes from the page module as its UTF-8 bytes beside the arguments.
   const auto member = shell::read_member(inv, "data");
-  const bool attached = std::holds_alternative<const json*>(member) &&
-                        std::get<const json*>(member)->contains(shell::kAttachmentMarker);
+  const bool attached = member.ok() && member.value()->contains(shell::kAttachmentMarker);
   if (as_text && !attached) {
     auto text = shell::read_string(inv, "data");
-    if (auto* e = error_of(text)) return *e;
-    const auto s = std::get<std::string_view>(text);
+    if (!text.ok()) return text.error();
+    const auto s = text.value();
     data.assign(s.begin(), s.end());
   } else {
     auto bytes = read_data(inv, "data");
-    if (auto* e = error_of(bytes)) return *e;
-    data = std::move(std::get<shell::Bytes>(bytes));
+    if (!bytes.ok()) return bytes.error();
+    data = std::move(bytes.value());
   }
   file_io::WriteOptions wo;
   for (auto [key, target, fallback] : {std::tuple{"append", &wo.append, false}, std::tuple{"create", &wo.create, true},
                                        std::tuple{"createNew", &wo.create_new, false}}) {
     auto flag = read_flag(inv, options, key, fallback);
-    if (auto* e = error_of(flag)) return *e;
-    *target = std::get<bool>(flag);
+    if (!flag.ok()) return flag.error();
+    *target = flag.value();
   }
   return Work{[data = std::make_shared<const shell::Bytes>(std::move(data)), wo](const Paths& p,
                                                                                   const shell::Responder& resp) {
@@ -174,8 +172,8 @@ ArgResult<Work> stat_work(bool follow) {
 
 ArgResult<Work> directory_work(bool make, const Invocation& inv, const json* options) {
   auto recursive = read_flag(inv, options, "recursive", false);
-  if (auto* e = error_of(recursive)) return *e;
-  const bool rec = std::get<bool>(recursive);
+  if (!recursive.ok()) return recursive.error();
+  const bool rec = recursive.value();
   return Work{[rec, make](const Paths& p, const shell::Responder& resp) {
     answer(resp, make ? file_io::make_directory(p[0].real, p[0].shown, rec) : file_io::remove(p[0].real, p[0].shown, rec));
   }};
@@ -183,9 +181,9 @@ ArgResult<Work> directory_work(bool make, const Invocation& inv, const json* opt
 
 ArgResult<Work> truncate_work(const Invocation& inv) {
   auto len = shell::read_optional_member(inv, "len");
-  if (auto* e = error_of(len)) return *e;
+  if (!len.ok()) return len.error();
   unsigned long long length = 0;
-  if (auto v = std::get<std::optional<const json*>>(len)) {
+  if (auto v = len.value()) {
     if (!(*v)->is_number_integer() || (*v)->get<long long>() < 0)
       return invalid_args("len", inv.command, wrong_type_cause(**v, "u64"));
     length = (*v)->get<unsigned long long>();
@@ -226,9 +224,9 @@ FsPlugin::CommandSpec refused() { return {{}, nullptr, false}; }
 
 }  // namespace
 
-const CommandTable<FsPlugin::CommandSpec>& FsPlugin::table() {
+const shell::CommandTable<FsPlugin::CommandSpec>& FsPlugin::table() {
   using Inv = const Invocation&;
-  static const CommandTable<CommandSpec> commands = {
+  static const shell::CommandTable<CommandSpec> commands = {
       {"read_text_file", {{kPath}, [](Inv, const json*, std::uint64_t limit) { return read_work(true, limit); }, true}},
       {"read_file", {{kPath}, [](Inv, const json*, std::uint64_t limit) { return read_work(false, limit); }, true}},
       {"write_text_file", {{kWritten}, [](Inv inv, const json* o, std::uint64_t) { return write_work(true, inv, o); }}},
@@ -329,27 +327,27 @@ void FsPlugin::invoke(std::string_view command, Invocation inv) {
   if (!shared_ || !runtime_) return (void)r.reject("the fs service is not set up");
 
   auto opts = read_options(inv);
-  if (auto* e = error_of(opts)) return (void)r.reject(*e);
-  const json* given_options = std::get<const json*>(opts);
+  if (!opts.ok()) return (void)r.reject(opts.error());
+  const json* given_options = opts.value();
 
   std::vector<PathArg> args;
   for (const auto& param : spec->paths) {
     auto given = shell::read_string(inv, param.key);
-    if (auto* e = error_of(given)) return (void)r.reject(*e);
+    if (!given.ok()) return (void)r.reject(given.error());
     auto base_dir = read_base(inv, given_options, param.base_key);
-    if (auto* e = error_of(base_dir)) return (void)r.reject(*e);
-    args.push_back(PathArg{std::string(std::get<std::string_view>(given)),
-                           std::get<std::optional<long long>>(base_dir), param.last});
+    if (!base_dir.ok()) return (void)r.reject(base_dir.error());
+    args.push_back(PathArg{std::string(given.value()),
+                           base_dir.value(), param.last});
   }
 
   auto work = spec->work(inv, given_options, read_limit_);
-  if (auto* e = error_of(work)) return (void)r.reject(*e);
+  if (!work.ok()) return (void)r.reject(work.error());
 
   auto call = std::make_shared<Invocation>(std::move(inv));
   const std::string cmd(command);
   // The path checks resolve symlinks, which touches the disk: they run on the worker with the work.
   runtime_->spawn([shared = shared_, call, cmd, reads_picked = spec->reads_picked, args = std::move(args),
-                   work = std::get<Work>(std::move(work))] {
+                   work = std::move(work).value()] {
     // A file too large to hold (or any allocation that fails) answers the call instead of ending
     // the program.
     try {
@@ -358,8 +356,8 @@ void FsPlugin::invoke(std::string_view command, Invocation inv) {
       std::vector<ResolvedPath> checked;
       for (const auto& a : args) {
         auto c = check_path(a, shared->paths, scope, reads_picked ? shared->picked.get() : nullptr);
-        if (auto* e = std::get_if<std::string>(&c)) return (void)call->responder.reject(*e);
-        checked.push_back(std::move(std::get<ResolvedPath>(c)));
+        if (!c.ok()) return (void)call->responder.reject(c.error());
+        checked.push_back(std::move(c.value()));
       }
       work(checked, call->responder);
     } catch (const std::bad_alloc&) {

@@ -30,14 +30,14 @@ class FsPlugin : public shell::Plugin {
   void invoke(std::string_view command, shell::Invocation inv) override;
   // The commands with a handler, and those granted to the page that this host refuses, as the
   // table declares them.
-  std::vector<std::string_view> commands() const;
+  std::vector<std::string_view> commands() const override;
   std::vector<std::string_view> refused_commands() const;
 
   struct Shared;   // what each call's task needs, kept alive by the tasks themselves
   struct CommandSpec;  // a command's path arguments and the reader of its other arguments
 
  private:
-  static const CommandTable<CommandSpec>& table();
+  static const shell::CommandTable<CommandSpec>& table();
   static std::vector<std::string_view> names_where(bool handled);
 
   std::shared_ptr<const PickedFiles> picked_;

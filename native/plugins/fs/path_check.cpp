@@ -20,8 +20,8 @@ fs::path without_trailing_slash(fs::path p) {
 }
 }  // namespace
 
-std::variant<ResolvedPath, std::string> resolve_fs_path(const std::string& given, std::optional<long long> base,
-                                                        const shell::AppPaths& paths, LastComponent last) {
+shell::Result<ResolvedPath> resolve_fs_path(const std::string& given, std::optional<long long> base,
+                                            const shell::AppPaths& paths, LastComponent last) {
   if (given.find('\0') != std::string::npos) return std::string("invalid path: it contains a NUL character");
   // Empty names the base directory itself; without a base there is nothing to name.
   if (given.empty() && !base) return std::string("invalid path: it is empty");
@@ -29,8 +29,8 @@ std::variant<ResolvedPath, std::string> resolve_fs_path(const std::string& given
   fs::path joined;
   if (base) {
     auto dir = shell::base_directory(*base, paths);
-    if (auto* e = std::get_if<std::string>(&dir)) return *e;
-    const fs::path& root = std::get<fs::path>(dir);
+    if (!dir.ok()) return dir.error();
+    const fs::path& root = dir.value();
     if (path.is_absolute()) return "forbidden path: " + given;
     joined = given.empty() ? root : root / path;
     for (const auto& part : path) {
@@ -50,11 +50,11 @@ std::variant<ResolvedPath, std::string> resolve_fs_path(const std::string& given
   return ResolvedPath{joined, real};
 }
 
-std::variant<ResolvedPath, std::string> check_path(const PathArg& arg, const shell::AppPaths& paths,
-                                                   const PathScope& scope, const PickedFiles* picked) {
+shell::Result<ResolvedPath> check_path(const PathArg& arg, const shell::AppPaths& paths,
+                                       const PathScope& scope, const PickedFiles* picked) {
   auto resolved = resolve_fs_path(arg.given, arg.base, paths, arg.last);
-  if (auto* e = std::get_if<std::string>(&resolved)) return *e;
-  auto& path = std::get<ResolvedPath>(resolved);
+  if (!resolved.ok()) return resolved.error();
+  auto& path = resolved.value();
   if (scope.admits(path.real)) return path;
   // Only the chosen file itself, and only while it is a regular file; once gone, the page learns
   // that it is missing rather than a refusal.

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "app_paths.h"
 #include "builtin_path.h"
 #include "invocation.h"
 #include "picked_files.h"
+#include "result.h"
 #include "scope_glob.h"
 
 namespace plugins {
@@ -30,7 +30,7 @@ enum class LastComponent {
 
 // With a base directory the path must be relative and free of ".."; without one it must be
 // absolute. Symlinks of the existing prefix are resolved; the rest is kept as given.
-std::variant<ResolvedPath, std::string> resolve_fs_path(const std::string& given, std::optional<long long> base,
+shell::Result<ResolvedPath> resolve_fs_path(const std::string& given, std::optional<long long> base,
                                                         const shell::AppPaths& paths, LastComponent last);
 
 // The scope of one call: the allow and deny patterns its grants gave it, with the base-directory
@@ -65,7 +65,7 @@ struct PathArg {
 
 // The path resolved, then admitted by the call's scope or, when `picked` is given (the commands
 // that read), as a file the user chose in the open dialog.
-std::variant<ResolvedPath, std::string> check_path(const PathArg& arg, const shell::AppPaths& paths,
+shell::Result<ResolvedPath> check_path(const PathArg& arg, const shell::AppPaths& paths,
                                                    const PathScope& scope, const PickedFiles* picked);
 
 // The scope patterns' glob over "/"-separated paths: "*" and "?" stay within one component, "**"

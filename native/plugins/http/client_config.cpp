@@ -21,7 +21,7 @@ bool has_line_break_or_nul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Reads one member of the config object into `out`; returns the rejection text, or empty when fine.
+// Reads one member of the config object into `out`; the rejection text when it cannot.
 class ConfigReader {
  public:
   ConfigReader(const shell::Invocation& inv, const shell::json& config) : inv_(inv), config_(config) {}
@@ -35,7 +35,7 @@ class ConfigReader {
     return &*it;
   }
 
-  std::string string(const char* key, std::string& out) const {
+  shell::Result<void> string(const char* key, std::string& out) const {
     auto it = config_.find(key);
     if (it == config_.end()) return fail(std::string("missing field `") + key + "`");
     if (!it->is_string()) return fail(shell::wrong_type_cause(*it, "a string"));
@@ -43,7 +43,7 @@ class ConfigReader {
     return {};
   }
 
-  std::string non_negative(const char* key, std::optional<long>& out) const {
+  shell::Result<void> non_negative(const char* key, std::optional<long>& out) const {
     const shell::json* v = optional(key);
     if (!v) return {};
     if (!v->is_number_unsigned() && !(v->is_number_integer() && v->get<long long>() >= 0))
@@ -59,7 +59,7 @@ class ConfigReader {
   const shell::json& config_;
 };
 
-std::string read_headers(const ConfigReader& reader, const shell::json* list, std::vector<Header>& out) {
+shell::Result<void> read_headers(const ConfigReader& reader, const shell::json* list, std::vector<Header>& out) {
   if (!list) return {};
   if (!list->is_array()) return reader.fail(shell::wrong_type_cause(*list, "a sequence"));
   for (const auto& pair : *list) {
@@ -74,10 +74,10 @@ std::string read_headers(const ConfigReader& reader, const shell::json* list, st
   return {};
 }
 
-std::string read_proxy(const ConfigReader& reader, const shell::json* proxy, ProxyConfig& out) {
+shell::Result<void> read_proxy(const ConfigReader& reader, const shell::json* proxy, ProxyConfig& out) {
   if (!proxy) return {};
   if (!proxy->is_object()) return reader.fail(shell::wrong_type_cause(*proxy, "struct Proxy"));
-  auto pick = [&](const char* key, std::optional<std::string>& slot) -> std::string {
+  auto pick = [&](const char* key, std::optional<std::string>& slot) -> shell::Result<void> {
     auto it = proxy->find(key);
     if (it == proxy->end() || it->is_null()) return {};
     const shell::json& entry = *it;
@@ -90,8 +90,8 @@ std::string read_proxy(const ConfigReader& reader, const shell::json* proxy, Pro
     slot = text;
     return {};
   };
-  if (auto e = pick("all", out.all); !e.empty()) return e;
-  if (auto e = pick("http", out.http); !e.empty()) return e;
+  if (auto e = pick("all", out.all); !e.ok()) return e;
+  if (auto e = pick("http", out.http); !e.ok()) return e;
   return pick("https", out.https);
 }
 
@@ -121,19 +121,19 @@ bool equals_ignore_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-ConfigResult read_client_config(const shell::Invocation& inv) {
+shell::Result<RequestSpec> read_client_config(const shell::Invocation& inv) {
   auto member = shell::read_member(inv, kArg);
-  if (auto* err = std::get_if<std::string>(&member)) return std::move(*err);
-  const shell::json& config = *std::get<const shell::json*>(member);
+  if (!member.ok()) return std::move(member).error();
+  const shell::json& config = *member.value();
   if (!config.is_object())
     return shell::invalid_args(kArg, inv.command, shell::wrong_type_cause(config, "struct ClientConfig"));
 
   ConfigReader reader(inv, config);
   RequestSpec spec;
-  if (auto e = reader.string("method", spec.method); !e.empty()) return e;
+  if (auto e = reader.string("method", spec.method); !e.ok()) return std::move(e).error();
   if (!is_token(spec.method)) return "invalid HTTP method: \"" + spec.method + "\"";
-  if (auto e = reader.string("url", spec.url); !e.empty()) return e;
-  if (auto e = read_headers(reader, reader.optional("headers"), spec.headers); !e.empty()) return e;
+  if (auto e = reader.string("url", spec.url); !e.ok()) return std::move(e).error();
+  if (auto e = read_headers(reader, reader.optional("headers"), spec.headers); !e.ok()) return std::move(e).error();
 
   if (const shell::json* data = reader.optional("data")) {
     if (auto attached = inv.payload.take_attachment(*data)) spec.body = std::move(*attached);
@@ -144,10 +144,10 @@ ConfigResult read_client_config(const shell::Invocation& inv) {
   if (spec.body && equals_ignore_case(spec.method, "HEAD")) return std::string("a HEAD request cannot have a body");
 
   std::optional<long> redirects;
-  if (auto e = reader.non_negative("maxRedirections", redirects); !e.empty()) return e;
+  if (auto e = reader.non_negative("maxRedirections", redirects); !e.ok()) return std::move(e).error();
   if (redirects) spec.max_redirections = *redirects;
-  if (auto e = reader.non_negative("connectTimeout", spec.connect_timeout_ms); !e.empty()) return e;
-  if (auto e = read_proxy(reader, reader.optional("proxy"), spec.proxy); !e.empty()) return e;
+  if (auto e = reader.non_negative("connectTimeout", spec.connect_timeout_ms); !e.ok()) return std::move(e).error();
+  if (auto e = read_proxy(reader, reader.optional("proxy"), spec.proxy); !e.ok()) return std::move(e).error();
   return spec;
 }
 

@@ -3,10 +3,10 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "invocation.h"
+#include "result.h"
 
 namespace plugins::http {
 
@@ -34,10 +34,8 @@ struct RequestSpec {
   ProxyConfig proxy;
 };
 
-// Either the request, or the rejection text for the call.
-using ConfigResult = std::variant<RequestSpec, std::string>;
-
-ConfigResult read_client_config(const shell::Invocation& inv);
+// The request, or the rejection text for the call.
+shell::Result<RequestSpec> read_client_config(const shell::Invocation& inv);
 
 // RFC 9110 token: what a method and a header name must be.
 bool is_token(std::string_view text);

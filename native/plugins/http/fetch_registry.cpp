@@ -1,5 +1,6 @@
 #include "fetch_registry.h"
 
+#include <exception>
 #include <new>
 
 namespace plugins::http {
@@ -46,16 +47,33 @@ FetchRegistry::Started FetchRegistry::start() {
   return {rid, cancelled};
 }
 
-void FetchRegistry::complete(std::uint32_t rid, TransferResult result) {
+// Runs `step` under the lock, then answers what it took, also when `step` threw part-way (out of
+// memory): a waiter taken is answered, one not yet taken stays in its entry. What `step` threw goes
+// on to the caller after the answers.
+template <class Step>
+void FetchRegistry::locked(Step step) {
   Deliveries deliveries;
+  std::exception_ptr failed;
   {
     std::lock_guard lock(mutex_);
-    auto it = entries_.find(rid);
-    if (it == entries_.end()) return;
-    it->second.result = std::move(result);
-    settle(it, deliveries);
+    try {
+      step(deliveries);
+    } catch (...) {
+      failed = std::current_exception();
+    }
   }
   deliver(deliveries);
+  if (failed) std::rethrow_exception(failed);
+}
+
+void FetchRegistry::complete(std::uint32_t rid, TransferResult result) {
+  locked([&](Deliveries& out) {
+    auto it = entries_.find(rid);
+    if (it == entries_.end()) return;
+    out.reserve(2);
+    it->second.result = std::move(result);
+    settle(it, out);
+  });
 }
 
 void FetchRegistry::await_response(std::uint32_t rid, shell::Responder responder) {
@@ -67,53 +85,55 @@ void FetchRegistry::await_body(std::uint32_t rid, shell::Responder responder) {
 }
 
 void FetchRegistry::await(std::uint32_t rid, shell::Responder responder, bool body) {
-  Deliveries deliveries;
-  {
-    std::lock_guard lock(mutex_);
+  locked([&](Deliveries& out) {
+    out.reserve(2);
     auto it = entries_.find(rid);
     if (it == entries_.end()) {
-      deliveries.push_back({std::move(responder), shell::Answer::fail(unknown(rid))});
-    } else {
-      auto& slot = body ? it->second.body_waiter : it->second.response_waiter;
-      if (slot) {
-        deliveries.push_back({std::move(responder),
-                              shell::Answer::fail(std::string(body ? "the body" : "the response") +
-                                                  " of request " + std::to_string(rid) + " is already awaited")});
-      } else {
-        slot = std::move(responder);
-        settle(it, deliveries);
-      }
+      shell::Answer refusal = shell::Answer::fail(unknown(rid));
+      out.push_back({std::move(responder), std::move(refusal)});
+      return;
     }
+    auto& slot = body ? it->second.body_waiter : it->second.response_waiter;
+    if (slot) {
+      shell::Answer refusal = shell::Answer::fail(std::string(body ? "the body" : "the response") + " of request " +
+                                                  std::to_string(rid) + " is already awaited");
+      out.push_back({std::move(responder), std::move(refusal)});
+      return;
+    }
+    slot = std::move(responder);
+    settle(it, out);
+  });
+}
+
+void FetchRegistry::take_cancelled(Entry& entry, Deliveries& out) {
+  for (auto* waiter : {&entry.response_waiter, &entry.body_waiter}) {
+    if (!*waiter) continue;
+    shell::Answer cancelled = shell::Answer::fail(kCancelled);  // may throw: the waiter is not taken yet
+    out.push_back({std::move(**waiter), std::move(cancelled)});
+    waiter->reset();
   }
-  deliver(deliveries);
 }
 
 void FetchRegistry::cancel(std::uint32_t rid) {
-  Deliveries deliveries;
-  {
-    std::lock_guard lock(mutex_);
+  locked([&](Deliveries& out) {
     auto it = entries_.find(rid);
     if (it == entries_.end()) return;
     it->second.cancelled->store(true);
-    for (auto* waiter : {&it->second.response_waiter, &it->second.body_waiter})
-      if (*waiter) deliveries.push_back({std::move(**waiter), shell::Answer::fail(kCancelled)});
+    out.reserve(2);
+    take_cancelled(it->second, out);
     entries_.erase(it);
-  }
-  deliver(deliveries);
+  });
 }
 
 void FetchRegistry::cancel_all() {
-  Deliveries deliveries;
-  {
-    std::lock_guard lock(mutex_);
+  locked([&](Deliveries& out) {
+    out.reserve(2 * entries_.size());
     for (auto& [rid, entry] : entries_) {
       entry.cancelled->store(true);
-      for (auto* waiter : {&entry.response_waiter, &entry.body_waiter})
-        if (*waiter) deliveries.push_back({std::move(**waiter), shell::Answer::fail(kCancelled)});
+      take_cancelled(entry, out);
     }
     entries_.clear();
-  }
-  deliver(deliveries);
+  });
 }
 
 std::size_t FetchRegistry::size() const {
@@ -124,18 +144,20 @@ std::size_t FetchRegistry::size() const {
 void FetchRegistry::settle(std::map<std::uint32_t, Entry>::iterator it, Deliveries& out) {
   Entry& entry = it->second;
   if (!entry.result) return;
-  if (auto* error = std::get_if<std::string>(&*entry.result)) {
+  if (!entry.result->ok()) {
     // Nothing more to read after a failure: every waiter hears it, and the request ends.
     bool told = false;
     for (auto* waiter : {&entry.response_waiter, &entry.body_waiter}) {
       if (!*waiter) continue;
-      out.push_back({std::move(**waiter), shell::Answer::fail(*error)});
+      shell::Answer failure = shell::Answer::fail(entry.result->error());  // may throw: the waiter is not taken yet
+      out.push_back({std::move(**waiter), std::move(failure)});
+      waiter->reset();
       told = true;
     }
     if (told) entries_.erase(it);
     return;
   }
-  auto& response = std::get<Response>(*entry.result);
+  auto& response = entry.result->value();
   if (entry.response_waiter) {
     shell::Answer head;
     try {
@@ -154,8 +176,18 @@ void FetchRegistry::settle(std::map<std::uint32_t, Entry>::iterator it, Deliveri
   }
 }
 
+// Every delivery is tried, also after one whose hand-over threw (its call got the short error
+// instead); the first failure then goes on to the caller, which logs it.
 void FetchRegistry::deliver(Deliveries& deliveries) {
-  for (auto& d : deliveries) d.responder.respond(std::move(d.answer));
+  std::exception_ptr failed;
+  for (auto& d : deliveries) {
+    try {
+      d.responder.respond(std::move(d.answer));
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace plugins::http

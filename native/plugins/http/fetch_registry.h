@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ class FetchRegistry {
 
   Started start();
   // The transfer's end, from the engine's thread. Ignored when the request was cancelled meanwhile.
+  // Throws when an answer could not be handed over; a waiter it did not reach stays, and a second
+  // call, with a small error, answers it.
   void complete(std::uint32_t rid, TransferResult result);
 
   // `fetch_send`: the response head, now or when the transfer ends. A failure ends the request.
@@ -50,8 +53,14 @@ class FetchRegistry {
   using Deliveries = std::vector<Delivery>;
 
   // With the lock held: answers whatever the entry can answer now; erases it when it is done.
+  // `out` has room for what it takes, and an allocation that fails leaves its waiter in the slot.
   void settle(std::map<std::uint32_t, Entry>::iterator it, Deliveries& out);
+  template <class Step>
+  void locked(Step step);
+  // Answers each delivery; throws, after trying all of them, what the first hand-over threw.
   static void deliver(Deliveries& deliveries);
+  // With the lock held: moves the entry's waiters into `out`, each with the cancellation.
+  static void take_cancelled(Entry& entry, Deliveries& out);
   void await(std::uint32_t rid, shell::Responder responder, bool body);
 
   mutable std::mutex mutex_;

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "arguments.h"
+#include "caught_failure.h"
 #include "client_config.h"
 #include "fetch_registry.h"
 #include "plugin_scripts.h"
@@ -20,8 +21,8 @@ namespace {
 
 shell::ArgResult<std::uint32_t> read_rid(const shell::Invocation& inv) {
   auto member = shell::read_member(inv, "rid");
-  if (auto* err = std::get_if<std::string>(&member)) return std::move(*err);
-  const shell::json& v = *std::get<const shell::json*>(member);
+  if (!member.ok()) return std::move(member).error();
+  const shell::json& v = *member.value();
   const bool fits = v.is_number_unsigned() ||
                     (v.is_number_integer() && v.get<long long>() >= 0);
   if (!fits || v.get<unsigned long long>() > std::numeric_limits<std::uint32_t>::max())
@@ -39,13 +40,15 @@ HttpPlugin::~HttpPlugin() {
   engine_.reset();
 }
 
-void HttpPlugin::setup(shell::PluginContext&) {
+void HttpPlugin::setup(shell::PluginContext& context) {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw shell::SetupError("http: libcurl failed to start");
+  log_ = &context.log;
   try {
     engine_ = std::make_unique<http::TransferEngine>(
         [registry = registry_](std::uint32_t rid, http::TransferResult result) {
           registry->complete(rid, std::move(result));
-        });
+        },
+        context.log);
   } catch (const std::runtime_error& e) {
     throw shell::SetupError(e.what());
   }
@@ -53,8 +56,8 @@ void HttpPlugin::setup(shell::PluginContext&) {
 
 std::string HttpPlugin::page_script() const { return std::string(plugin_scripts::http_js); }
 
-const CommandTable<HttpPlugin::Handler>& HttpPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<HttpPlugin::Handler>& HttpPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"fetch", &HttpPlugin::fetch},
       {"fetch_send", &HttpPlugin::fetch_send},
       {"fetch_read_body", &HttpPlugin::fetch_read_body},
@@ -70,26 +73,28 @@ void HttpPlugin::invoke(std::string_view command, shell::Invocation inv) {
   try {
     (this->**handler)(inv);
   } catch (const std::bad_alloc&) {
+    // An answer whose hand-over threw has had the short error already; the reject is then a no-op.
+    if (log_) shell::log_caught(*log_, "http", "a command ran out of memory");
     responder.reject("out of memory while handling " + std::string(command));
   }
 }
 
 void HttpPlugin::fetch_send(shell::Invocation& inv) {
   auto rid = read_rid(inv);
-  if (auto* err = std::get_if<std::string>(&rid)) return (void)inv.responder.reject(std::move(*err));
-  registry_->await_response(std::get<std::uint32_t>(rid), inv.responder);
+  if (!rid.ok()) return (void)inv.responder.reject(std::move(rid).error());
+  registry_->await_response(rid.value(), inv.responder);
 }
 
 void HttpPlugin::fetch_read_body(shell::Invocation& inv) {
   auto rid = read_rid(inv);
-  if (auto* err = std::get_if<std::string>(&rid)) return (void)inv.responder.reject(std::move(*err));
-  registry_->await_body(std::get<std::uint32_t>(rid), inv.responder);
+  if (!rid.ok()) return (void)inv.responder.reject(std::move(rid).error());
+  registry_->await_body(rid.value(), inv.responder);
 }
 
 void HttpPlugin::fetch_cancel(shell::Invocation& inv) {
   auto rid = read_rid(inv);
-  if (auto* err = std::get_if<std::string>(&rid)) return (void)inv.responder.reject(std::move(*err));
-  const std::uint32_t id = std::get<std::uint32_t>(rid);
+  if (!rid.ok()) return (void)inv.responder.reject(std::move(rid).error());
+  const std::uint32_t id = rid.value();
   registry_->cancel(id);
   if (engine_) engine_->cancel(id);
   inv.responder.resolve(nullptr);
@@ -101,11 +106,11 @@ void HttpPlugin::fetch(shell::Invocation& inv) {
     return;
   }
   auto config = http::read_client_config(inv);
-  if (auto* err = std::get_if<std::string>(&config)) {
-    inv.responder.reject(std::move(*err));
+  if (!config.ok()) {
+    inv.responder.reject(std::move(config).error());
     return;
   }
-  auto& spec = std::get<http::RequestSpec>(config);
+  auto& spec = config.value();
 
   // The URL is checked as curl parsed it, and that same parsed URL is what gets requested.
   http::CurlUrl url = http::parse_url(spec.url);

@@ -31,11 +31,11 @@ class HttpPlugin : public shell::Plugin {
   std::string page_script() const override;
   bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
-  std::vector<std::string_view> commands() const { return table().names(); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
  private:
   using Handler = void (HttpPlugin::*)(shell::Invocation& inv);
-  static const CommandTable<Handler>& table();
+  static const shell::CommandTable<Handler>& table();
   void fetch(shell::Invocation& inv);
   // The commands on a started fetch, named by its `rid`.
   void fetch_send(shell::Invocation& inv);
@@ -46,6 +46,7 @@ class HttpPlugin : public shell::Plugin {
   // Shared with the engine's thread, which reports transfers' ends into it.
   std::shared_ptr<http::FetchRegistry> registry_;
   std::unique_ptr<http::TransferEngine> engine_;  // from setup on
+  shell::Logger* log_ = nullptr;                  // from setup on; not owned, the shell's logger outlives the service
 };
 
 }  // namespace plugins

@@ -1,9 +1,11 @@
 #include "transfer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <optional>
 
+#include "caught_failure.h"
 #include "held_bytes_limit.h"
 
 namespace plugins::http {
@@ -46,12 +48,19 @@ void read_header_line(Collector& c, std::string_view line) {
   c.headers.push_back({std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))});
 }
 
+// Inside a callback's catch block: keeps the text of what it caught for the engine's log, without
+// allocating (the callback runs out of memory more often than not).
+void keep_caught(Collector& c) noexcept {
+  std::snprintf(c.caught, sizeof c.caught, "%s", shell::caught_text());
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto& c = *static_cast<Collector*>(user);
   const size_t length = size * count;
   try {
     read_header_line(c, std::string_view(data, length));
   } catch (...) {  // only allocations throw here; an exception must not unwind through curl
+    keep_caught(c);
     c.stop = Transfer::Stop::header_memory;
     return 0;  // any count but `length` stops the transfer
   }
@@ -76,6 +85,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
     }
     c.body.insert(c.body.end(), reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + length);
   } catch (...) {  // std::bad_alloc, also for a length_error-sized request
+    keep_caught(c);
     c.stop = Transfer::Stop::body_memory;
     return 0;
   }

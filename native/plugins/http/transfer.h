@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -45,6 +46,8 @@ class Transfer {
   // Creates the handle and sets it up for the first hop; the rejection text when that fails.
   shell::Result<void> start();
   CURL* handle() const { return easy_.get(); }
+  // What a callback of the last hop caught and turned into its stop; empty when none did.
+  std::string_view caught() const { return collected_.caught; }
 
   // Once curl ended the current hop with `code` (the handle no longer being run): the result of
   // the exchange, or nullopt when the handle is set up for the next hop and must be run again.
@@ -62,6 +65,7 @@ class Transfer {
     shell::Bytes body;
     bool sized = false;  // whether the body's storage was already sized from Content-Length
     Stop stop = Stop::none;
+    char caught[64] = {};  // what a callback caught when it stopped the hop, for the log
     std::uint64_t body_limit = 0;
     CURL* easy = nullptr;
     const std::atomic<bool>* cancelled = nullptr;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+
+#include "caught_failure.h"
 
 namespace plugins::http {
 
@@ -11,9 +15,12 @@ namespace {
 // The longest the thread sleeps when curl has nothing due; a wakeup or a socket ends it sooner.
 constexpr int kIdleWaitMs = 1000;
 
+constexpr std::string_view kLogTarget = "http";
+
 }  // namespace
 
-TransferEngine::TransferEngine(Done done) : done_(std::move(done)), multi_(curl_multi_init()) {
+TransferEngine::TransferEngine(Done done, shell::Logger& log)
+    : done_(std::move(done)), log_(log), multi_(curl_multi_init()) {
   if (!multi_) throw std::runtime_error("http: libcurl could not start its transfer engine");
   thread_ = std::thread([this] { run(); });
 }
@@ -63,6 +70,7 @@ void TransferEngine::run() {
     } catch (...) {
       // Out of memory between transfers (the steps above answer their own transfer's failures):
       // the thread must live on for every other transfer, and tries again after the wait.
+      shell::log_caught(log_, kLogTarget, "the transfer engine skipped a round");
     }
     curl_multi_poll(multi_.get(), nullptr, 0, kIdleWaitMs, nullptr);
   }
@@ -113,22 +121,44 @@ void TransferEngine::collect_finished() {
     if (it == running_.end()) continue;
     curl_multi_remove_handle(multi_.get(), easy);
     const std::uint32_t id = it->first;
-    auto result = it->second->hop_ended(code);
-    if (!result) {  // a followed redirect: the same handle runs the next hop
-      if (curl_multi_add_handle(multi_.get(), easy) == CURLM_OK) continue;
-      result = TransferResult(std::string("error sending request: could not start the transfer"));
+    std::optional<TransferResult> result;
+    try {
+      result = it->second->hop_ended(code);
+      if (!result) {  // a followed redirect: the same handle runs the next hop
+        if (curl_multi_add_handle(multi_.get(), easy) == CURLM_OK) continue;
+        result = TransferResult(std::string("error sending request: could not start the transfer"));
+      }
+    } catch (...) {
+      // Out of memory reading the response or the redirect: the handle is out of the loop
+      // already, so the transfer ends here and its waiters hear the short error.
+      shell::log_caught(log_, kLogTarget, "ending a transfer failed");
+      running_.erase(it);
+      report(id, std::nullopt);
+      continue;
     }
+    if (const auto caught = it->second->caught(); !caught.empty())
+      shell::log_failure(log_, kLogTarget, "a transfer was stopped by a failure in its callback", caught);
     running_.erase(it);
     report(id, std::move(*result));
   }
 }
 
 // The answer goes out from this thread; whatever it throws must not end the engine, which every
-// other transfer needs.
-void TransferEngine::report(std::uint32_t id, TransferResult result) noexcept {
+// other transfer needs. An outcome that could not be handed over is followed by the short error,
+// which needs next to no memory, so that the page's fetch still settles.
+void TransferEngine::report(std::uint32_t id, std::optional<TransferResult> result) noexcept {
+  if (result) {
+    try {
+      done_(id, std::move(*result));
+      return;
+    } catch (...) {
+      shell::log_caught(log_, kLogTarget, "handing over the outcome of a request failed; it is answered with an error");
+    }
+  }
   try {
-    done_(id, std::move(result));
+    done_(id, TransferResult(std::string(shell::kHandOverFailed)));
   } catch (...) {
+    shell::log_caught(log_, kLogTarget, "answering a request whose outcome could not be handed over failed");
   }
 }
 

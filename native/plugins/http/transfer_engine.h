@@ -10,20 +10,25 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "curl_handles.h"
+#include "logger.h"
 #include "transfer.h"
 
 namespace plugins::http {
 
 class TransferEngine {
  public:
-  // Hears each transfer's end, on the engine's thread. Never called for a cancelled transfer.
+  // Hears each transfer's end, on the engine's thread. Never called for a cancelled transfer. When
+  // it throws (out of memory handing the outcome over), it is called once more for the same id
+  // with the short error kHandOverFailed, so that whoever waits on the transfer is still answered.
   using Done = std::function<void(std::uint32_t id, TransferResult result)>;
 
   // Needs curl_global_init done. Throws std::runtime_error when libcurl cannot start the engine.
-  explicit TransferEngine(Done done);
+  // What the thread catches instead of letting it end the engine goes to `log`.
+  TransferEngine(Done done, shell::Logger& log);
   ~TransferEngine();  // ends every transfer still running, unreported, then joins
   TransferEngine(const TransferEngine&) = delete;
   TransferEngine& operator=(const TransferEngine&) = delete;
@@ -44,10 +49,12 @@ class TransferEngine {
   void begin(std::uint32_t id, std::unique_ptr<Transfer> transfer);
   void end(std::uint32_t id);
   void collect_finished();
-  void report(std::uint32_t id, TransferResult result) noexcept;
+  // Hands `result` to done_; none, or one whose hand-over throws, becomes the short error.
+  void report(std::uint32_t id, std::optional<TransferResult> result) noexcept;
   void push(Command command);
 
   Done done_;
+  shell::Logger& log_;
   CurlMulti multi_;
 
   std::mutex mutex_;  // guards the two below, shared with the callers' threads

@@ -51,8 +51,8 @@ void LogPlugin::setup(shell::PluginContext& context) {
 
 std::string LogPlugin::page_script() const { return std::string(plugin_scripts::log_js); }
 
-const CommandTable<LogPlugin::Handler>& LogPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<LogPlugin::Handler>& LogPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"log", &LogPlugin::log},
   };
   return commands;
@@ -64,22 +64,21 @@ void LogPlugin::invoke(std::string_view command, shell::Invocation inv) {
 
 void LogPlugin::log(shell::Invocation& inv) {
   auto message = shell::read_string(inv, "message");
-  if (auto* error = std::get_if<std::string>(&message)) {
-    inv.responder.reject(std::move(*error));
+  if (!message.ok()) {
+    inv.responder.reject(std::move(message).error());
     return;
   }
   auto level_arg = shell::read_optional_member(inv, "level");
   int level = 3;
-  if (auto* found = std::get_if<std::optional<const shell::json*>>(&level_arg); found && *found && (**found)->is_number_integer())
-    level = (**found)->get<int>();
+  if (level_arg.ok() && level_arg.value() && (*level_arg.value())->is_number_integer())
+    level = (*level_arg.value())->get<int>();
   if (level < 1 || level > 5) level = 3;
   std::string target = "webview";
-  if (auto loc = shell::read_optional_member(inv, "location");
-      std::holds_alternative<std::optional<const shell::json*>>(loc)) {
-    auto& l = std::get<std::optional<const shell::json*>>(loc);
+  if (auto loc = shell::read_optional_member(inv, "location"); loc.ok()) {
+    auto& l = loc.value();
     if (l && (*l)->is_string()) target = "webview:" + (*l)->get<std::string>();
   }
-  if (log_) log_->log(static_cast<shell::Level>(level), target, std::string(std::get<std::string_view>(message)));
+  if (log_) log_->log(static_cast<shell::Level>(level), target, std::string(message.value()));
   inv.responder.resolve(nullptr);
 }
 

@@ -24,8 +24,8 @@ void page_value(std::string_view command, shell::Invocation& inv) {
 
 }  // namespace
 
-const CommandTable<OsPlugin::Handler>& OsPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<OsPlugin::Handler>& OsPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"platform", page_value},
       {"arch", page_value},
       {"os_type", page_value},

@@ -16,12 +16,12 @@ class OsPlugin : public shell::Plugin {
   std::string init_script() const override;
   bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
-  std::vector<std::string_view> commands() const { return table().names(); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
  private:
   // Gets the command's own name: the constant facts share one handler.
   using Handler = void (*)(std::string_view command, shell::Invocation& inv);
-  static const CommandTable<Handler>& table();
+  static const shell::CommandTable<Handler>& table();
 };
 
 }  // namespace plugins

@@ -9,8 +9,8 @@ namespace plugins {
 
 std::string ProcessPlugin::page_script() const { return std::string(plugin_scripts::process_js); }
 
-const CommandTable<ProcessPlugin::Handler>& ProcessPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<ProcessPlugin::Handler>& ProcessPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"exit", [](ProcessPlugin& p, shell::Invocation& inv) { p.exit(inv); }},
       {"restart",
        [](ProcessPlugin& p, shell::Invocation& inv) {
@@ -28,8 +28,8 @@ void ProcessPlugin::invoke(std::string_view command, shell::Invocation inv) {
 
 void ProcessPlugin::exit(shell::Invocation& inv) {
   auto code = shell::read_member(inv, "code");
-  if (auto* e = std::get_if<std::string>(&code)) return (void)inv.responder.reject(*e);
-  const shell::json* value = std::get<const shell::json*>(code);
+  if (!code.ok()) return (void)inv.responder.reject(code.error());
+  const shell::json* value = code.value();
   if (!value->is_number_integer() || value->get<long long>() < INT_MIN || value->get<long long>() > INT_MAX)
     return (void)inv.responder.reject(shell::invalid_args("code", inv.command, shell::wrong_type_cause(*value, "i32")));
   // Answer first: the page may still be waiting when the loop ends.

@@ -15,11 +15,11 @@ class ProcessPlugin : public shell::Plugin {
   std::string page_script() const override;
   bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
-  std::vector<std::string_view> commands() const { return table().names(); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
  private:
   using Handler = void (*)(ProcessPlugin&, shell::Invocation&);
-  static const CommandTable<Handler>& table();
+  static const shell::CommandTable<Handler>& table();
   void exit(shell::Invocation& inv);
 
   shell::WindowControl* window_ = nullptr;  // not owned: the context outlives the service

@@ -12,8 +12,8 @@ namespace plugins {
 
 std::string ShellOpenPlugin::page_script() const { return std::string(plugin_scripts::shell_js); }
 
-const CommandTable<ShellOpenPlugin::Handler>& ShellOpenPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<ShellOpenPlugin::Handler>& ShellOpenPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"open", [](ShellOpenPlugin& p, shell::Invocation& inv) { p.open(inv); }},
   };
   return commands;
@@ -25,8 +25,8 @@ void ShellOpenPlugin::invoke(std::string_view command, shell::Invocation inv) {
 
 void ShellOpenPlugin::open(shell::Invocation& inv) {
   auto path = shell::read_string(inv, "path");
-  if (auto* e = std::get_if<std::string>(&path)) return (void)inv.responder.reject(*e);
-  const std::string address(std::get<std::string_view>(path));
+  if (!path.ok()) return (void)inv.responder.reject(path.error());
+  const std::string address(path.value());
   if (auto refusal = open_refusal(address)) return (void)inv.responder.reject("cannot open the address: " + *refusal);
 
   // An argument vector, never a shell line: the address cannot become a command. Without

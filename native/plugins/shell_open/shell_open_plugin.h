@@ -18,11 +18,11 @@ class ShellOpenPlugin : public shell::Plugin {
   std::string page_script() const override;
   bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
-  std::vector<std::string_view> commands() const { return table().names(); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
  private:
   using Handler = void (*)(ShellOpenPlugin&, shell::Invocation&);
-  static const CommandTable<Handler>& table();
+  static const shell::CommandTable<Handler>& table();
   void open(shell::Invocation& inv);
 
   std::string opener_;

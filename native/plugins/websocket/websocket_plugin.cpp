@@ -100,8 +100,8 @@ void WebsocketPlugin::setup(shell::PluginContext& context) { state_->events = &c
 
 std::string WebsocketPlugin::page_script() const { return std::string(plugin_scripts::websocket_js); }
 
-const CommandTable<WebsocketPlugin::Handler>& WebsocketPlugin::table() {
-  static const CommandTable<Handler> commands = {
+const shell::CommandTable<WebsocketPlugin::Handler>& WebsocketPlugin::table() {
+  static const shell::CommandTable<Handler> commands = {
       {"connect", &WebsocketPlugin::connect},
       {"send", &WebsocketPlugin::send},
   };
@@ -114,8 +114,8 @@ void WebsocketPlugin::invoke(std::string_view command, shell::Invocation inv) {
 
 void WebsocketPlugin::connect(shell::Invocation& inv) {
   auto url = shell::read_string(inv, "url");
-  if (auto* e = std::get_if<std::string>(&url)) return (void)inv.responder.reject(*e);
-  const std::string address(std::get<std::string_view>(url));
+  if (!url.ok()) return (void)inv.responder.reject(url.error());
+  const std::string address(url.value());
   const bool websocket_scheme = g_ascii_strncasecmp(address.c_str(), "ws://", 5) == 0 ||
                                 g_ascii_strncasecmp(address.c_str(), "wss://", 6) == 0;
   if (!websocket_scheme) return (void)inv.responder.reject("websocket connection failed: only ws and wss URLs are supported");
@@ -133,8 +133,8 @@ void WebsocketPlugin::connect(shell::Invocation& inv) {
 void WebsocketPlugin::send(shell::Invocation& inv) {
   const auto& r = inv.responder;
   auto id = shell::read_member(inv, "id");
-  if (auto* e = std::get_if<std::string>(&id)) return (void)r.reject(*e);
-  const auto* id_value = std::get<const shell::json*>(id);
+  if (!id.ok()) return (void)r.reject(id.error());
+  const auto* id_value = id.value();
   if (!id_value->is_number_integer())
     return (void)r.reject(shell::invalid_args("id", inv.command, shell::wrong_type_cause(*id_value, "a connection id")));
   auto found = state_->connections.find(id_value->get<long long>());
@@ -142,8 +142,8 @@ void WebsocketPlugin::send(shell::Invocation& inv) {
   auto* conn = found->second.get();
 
   auto message = shell::read_member(inv, "message");
-  if (auto* e = std::get_if<std::string>(&message)) return (void)r.reject(*e);
-  const auto& m = *std::get<const shell::json*>(message);
+  if (!message.ok()) return (void)r.reject(message.error());
+  const auto& m = *message.value();
   const bool typed = m.is_object() && m.contains("type") && m["type"].is_string();
   const std::string type = typed ? m["type"].get<std::string>() : "";
   const shell::json data = m.is_object() && m.contains("data") ? m["data"] : shell::json(nullptr);

@@ -20,13 +20,13 @@ class WebsocketPlugin : public shell::Plugin {
   std::string page_script() const override;
   bool provides(std::string_view command) const override { return table().contains(command); }
   void invoke(std::string_view command, shell::Invocation inv) override;
-  std::vector<std::string_view> commands() const { return table().names(); }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
   struct State;  // connections and the session; callbacks hold it weakly
 
  private:
   using Handler = void (WebsocketPlugin::*)(shell::Invocation&);
-  static const CommandTable<Handler>& table();
+  static const shell::CommandTable<Handler>& table();
   void connect(shell::Invocation& inv);
   void send(shell::Invocation& inv);
 

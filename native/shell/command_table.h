@@ -1,6 +1,7 @@
-// A service's commands, declared once: each name with its handler. The service's dispatch and its
-// `provides` answer both read the one table, so a command cannot be offered without a handler nor
-// handled without being offered.
+// A command group's commands, declared once: each name with its handler. The group's dispatch, its
+// `provides` answer and its list of commands all read the one table, so a command cannot be
+// offered without a handler nor handled without being offered. The shell's own groups and the
+// services use it alike.
 #pragma once
 
 #include <initializer_list>
@@ -10,7 +11,7 @@
 #include "command_refusals.h"
 #include "invocation.h"
 
-namespace plugins {
+namespace shell {
 
 template <class Handler>
 struct Command {
@@ -34,9 +35,9 @@ class CommandTable {
 
   // The handler of the invoked command; when the service has none, the call is refused here, so
   // every service answers an unknown command with the same text.
-  const Handler* find_or_refuse(std::string_view name, const shell::Invocation& inv) const {
+  const Handler* find_or_refuse(std::string_view name, const Invocation& inv) const {
     const Handler* handler = find(name);
-    if (!handler) inv.responder.reject(shell::command_not_found(inv.command));
+    if (!handler) inv.responder.reject(command_not_found(inv.command));
     return handler;
   }
 
@@ -50,4 +51,4 @@ class CommandTable {
   std::vector<Command<Handler>> commands_;
 };
 
-}  // namespace plugins
+}  // namespace shell
