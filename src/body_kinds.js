@@ -86,12 +86,18 @@ export function chosen_file() {
   return file_button().getAttribute('filename');
 }
 
-// `path` and `name` of the chosen file, or no path for none.
+// The file name at the end of a path (either kind of separator).
+export function file_name_of(path) {
+  return path.split(/[\\/]/).pop() || path;
+}
+
+// The chosen file, or no path for none: the button shows the file's name, the label beside it
+// the full path. `name` is the dialog's own name for it; a stored record has only the path.
 export function show_chosen_file(path, name) {
   const button = file_button();
   const label = document.getElementById('body_binary_file_input_label');
   if (typeof path === 'string' && path !== '') {
-    button.value = name || path;
+    button.value = name || file_name_of(path);
     button.setAttribute('filename', path);
     label.textContent = path;
   } else {

@@ -291,11 +291,14 @@ describe('the record', () => {
     }
   });
 
-  test('a binary body shows the path on its button and beside it', () => {
-    fill_in_forms(record({ body_type: 'binary' }, { binary: { filename: '/data/a.bin', data: null } }));
-    assert.equal($('body_binary_file_input').value, '/data/a.bin');
-    assert.equal($('body_binary_file_input_label').textContent, '/data/a.bin');
-    assert.equal($('request_b_binary').style.display, 'block');
+  test('a stored binary body shows the file name on its button and the path beside it, as a pick does', () => {
+    const cases = [['/data/a.bin', 'a.bin'], ['C:\\Users\\u\\b c.png', 'b c.png'], ['/data/dir/', '/data/dir/']];
+    for (const [path, name] of cases) {
+      fill_in_forms(record({ body_type: 'binary' }, { binary: { filename: path, data: null } }));
+      assert.deepEqual([$('body_binary_file_input').value, $('body_binary_file_input').getAttribute('filename'),
+        $('body_binary_file_input_label').textContent], [name, path, path], path);
+      assert.equal($('request_b_binary').style.display, 'block');
+    }
   });
 
   test('no record: the form shows the empty request, not the previous tab', async (t) => {
