@@ -4,6 +4,7 @@ import { app } from './app.js';
 import { error_text } from './errors.js';
 import { request_table_to_json } from './request_editor.js';
 import { save_current_tab_clean_for_send } from './tabs.js';
+import { find_tab_button } from './workspace.js';
 import { display_response, display_failure, cancel_response_display, mark_response_busy } from './response_view.js';
 
 // The window shell this front end runs on, named in the User-Agent.
@@ -166,9 +167,18 @@ export function fetch_failure(error) {
 // Numbers the sends of this run; only the latest one may write the response area.
 let latest_send = 0;
 
+// With no tab open the form is hidden and still holds the tab closed last: Send and Ctrl+Enter
+// do nothing then, so no response of a request nobody sees lands in the response area.
+function no_tab_open() {
+  if (find_tab_button(app.current_tab)) return false;
+  console.log('send_request: no tab is open, so nothing is sent');
+  return true;
+}
+
 // The Send action (Send button, Ctrl+Enter). Sends are not serialised, but only the latest one's
 // outcome is shown: a send that settles after a newer one started is dropped.
 export async function send_request() {
+  if (no_tab_open()) return;
   const send_number = ++latest_send;
   // An earlier response still being formatted would land over this one's outcome.
   cancel_response_display();
@@ -180,9 +190,15 @@ export async function send_request() {
   };
   let request;
   try {
-    request = await save_current_tab_clean_for_send().record;
+    // The tab may have been closed while this send waited for its turn.
+    request = await save_current_tab_clean_for_send({ open_tab_only: true }).record;
   } catch (error) {
     console.error('send_request: the form could not be read:', error_text(error));
+    if (send_number === latest_send) mark_response_busy(false);
+    return;
+  }
+  if (request === null) {
+    no_tab_open();
     if (send_number === latest_send) mark_response_busy(false);
     return;
   }

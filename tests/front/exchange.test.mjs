@@ -26,6 +26,15 @@ function record(overrides = {}) {
   };
 }
 
+// A tab button in the strip: Send works on the open tab it names.
+function openTab(id) {
+  const button = document.createElement('button');
+  button.className = 'request_tabbutton';
+  button.id = id;
+  document.getElementById('request_bar_scroll_area').append(button);
+  app.current_tab = id;
+}
+
 function resetApp() {
   Object.assign(app, {
     name: Promise.resolve('moxel2'), version: Promise.resolve('0.0.1'), tversion: Promise.resolve('2.0.0'),
@@ -183,7 +192,7 @@ describe('send_request', () => {
     calls = [];
     writes = [];
     app.writeTextFile = async (name, text) => { writes.push([name, JSON.parse(text)]); };
-    app.current_tab = 'tab-1';
+    openTab('tab-1');
     app.fetch = async (url, options) => {
       calls.push([url, options]);
       return new Response('{"ok":true}', { status: 201, statusText: 'Created', headers: { 'content-type': 'application/json' } });
@@ -207,6 +216,34 @@ describe('send_request', () => {
     document.getElementById('enable_proxy').checked = false;
     await send_request();
     assert.equal('proxy' in calls[1][1], false);
+  });
+
+  test('with no tab open nothing is saved, sent or shown: never opened, closed, or closed while the send waited', async (t) => {
+    const logs = t.mock.method(console, 'log', () => {});
+    const area = () => [document.getElementById('network_info').textContent,
+      document.getElementById('response_body_wrapper').getAttribute('aria-busy')];
+    fill_in_forms(record());
+    const shown = area();
+    const cases = [
+      ['no tab was ever opened', () => { app.current_tab = undefined; return send_request(); }],
+      ['the last tab was closed', () => { document.getElementById('tab-1').remove(); return send_request(); }],
+      ['the tab closes while the send waits for its turn', () => {
+        let close;
+        const closing = new Promise((resolve) => { close = resolve; });
+        run_tab_action(() => closing.then(() => document.getElementById('tab-1').remove()));
+        const sent = send_request();
+        close();
+        return sent;
+      }],
+    ];
+    for (const [name, act] of cases) {
+      logs.mock.resetCalls();
+      document.getElementById('tab-1')?.remove();
+      openTab('tab-1');
+      await act();
+      assert.deepEqual([calls.length, writes.length, area()], [0, 0, shown], name);
+      assert.ok(logs.mock.calls.some((c) => /no tab is open/.test(c.arguments.join(' '))), name);
+    }
   });
 
   test('the request goes out while the tab files are still being written; the next tab action waits for them', async () => {
@@ -276,7 +313,7 @@ describe('overlapping sends and unreadable answers', () => {
     globalThis.html_beautify = beautify.html;
     init_comboboxes();
     app.writeTextFile = async () => {};
-    app.current_tab = 'tab-1';
+    openTab('tab-1');
   });
 
   // Each fetch waits until the test settles it: [resolve, reject] per call, in call order.
