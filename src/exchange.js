@@ -3,6 +3,7 @@
 import { app } from './app.js';
 import { error_text } from './errors.js';
 import { request_table_to_json } from './request_editor.js';
+import { automatic_content_type, is_automatic_content_type_row } from './body_kinds.js';
 import { save_current_tab_clean_for_send } from './tabs.js';
 import { find_tab_button } from './workspace.js';
 import { display_response, display_failure, cancel_response_display, mark_response_busy } from './response_view.js';
@@ -121,7 +122,12 @@ async function add_body(sendable, request) {
 export async function get_sendable_request_data(request) {
   const headers = {};
   for (const row of request.headers ?? []) {
-    if (row?.on === true && is_filled(row.key) && is_filled(row.value)) headers[row.key] = row.value;
+    // The automatic Content-Type row carries the type of the body that goes out now, whatever
+    // it held when it was written (none without a body).
+    const value = is_automatic_content_type_row(row)
+      ? automatic_content_type(request.method, request.body_type, request.body_mime_type)
+      : row?.value;
+    if (row?.on === true && is_filled(row.key) && is_filled(value)) headers[row.key] = value;
   }
   const sendable = { headers };
   const query = build_query_string(request.query_params);

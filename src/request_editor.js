@@ -18,7 +18,7 @@ export {
   build_request_headers, sweep_blank_rows, reset_row_table,
 } from './row_tables.js';
 export { show_auth_tab } from './auth_panels.js';
-export { add_content_type_header, select_file } from './body_kinds.js';
+export { add_content_type_header, follow_body_type, select_file } from './body_kinds.js';
 
 const TIMEOUT = 30;
 const DEFAULT_METHOD = 'GET';

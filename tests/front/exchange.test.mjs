@@ -108,6 +108,33 @@ function fillTable(id, rows) {
   for (const r of rows) add_row(null, table, { ...r, prevent_addition_of_a_new_row: true });
 }
 
+test('the automatic Content-Type row goes out with the type of the body sent now, or not at all', async () => {
+  const AUTO = 'Set automatically, according to body type';
+  const auto = (value, on = true) => ({ key: 'Content-Type', enabled: true, on, value, description: AUTO });
+  const typed = (value) => ({ ...auto(value), description: 'mine' });
+  app.readFile = async () => new Uint8Array([1]).buffer;
+  const binary = { binary: { filename: '/tmp/f.bin', data: null } };
+  // [what, record overrides, Content-Type sent]
+  const cases = [
+    ['GET after a PUT with a text body', { method: 'GET', body_type: 'raw', headers: [auto('text/plain')] }, undefined],
+    ['no body', { body_type: 'none', headers: [auto('application/json')] }, undefined],
+    ['binary after a raw JavaScript body', { body_type: 'binary', body_mime_type: 'text/javascript',
+      headers: [auto('text/javascript')], body_data: binary }, 'application/octet-stream'],
+    ['raw XML with a row left at JSON', { body_type: 'raw', body_mime_type: 'application/xml', headers: [auto('application/json')],
+      body_data: { raw: '<a/>' } }, 'application/xml'],
+    ['an emptied row with a raw body', { body_type: 'raw', body_mime_type: 'text/html', headers: [auto('')] }, 'text/html'],
+    ['an unticked automatic row', { body_type: 'raw', headers: [auto('text/plain', false)] }, undefined],
+    ['a row the user typed', { method: 'GET', headers: [typed('text/csv')] }, 'text/csv'],
+    ['a value the user typed into the automatic row', { body_type: 'binary', headers: [auto('text/x-mine')], body_data: binary },
+      'text/x-mine'],
+  ];
+  for (const [name, overrides, content_type] of cases) {
+    const { body_data, ...rest } = overrides;
+    const sendable = await get_sendable_request_data(record({ ...rest, body_data: { ...record().body_data, ...body_data } }));
+    assert.equal(sendable.headers['Content-Type'], content_type, name);
+  }
+});
+
 describe('body by kind', () => {
   const cases = [
     ['GET never carries a body', { method: 'GET', body_type: 'raw', body_data: { raw: 'x' } }, undefined],
