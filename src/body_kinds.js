@@ -47,16 +47,47 @@ function header_value_for(value) {
   return Object.hasOwn(syntax_mime_types, value) ? syntax_mime_types[value] : value;
 }
 
-// Called when the user chooses a body syntax while the method is not GET. A headers table
-// without a "Content-Type" row (exact key, ticked or not) gets one; a row this function added
-// follows the new syntax; a row the user wrote is never touched.
-export function add_content_type_header(value) {
-  if (filling_form) return;
-  const table = document.getElementById('headers_table');
-  const header_value = header_value_for(value);
-  const content_type_rows = data_rows(table).map(row_inputs).filter(({ key }) => key.value === 'Content-Type');
+export const BINARY_MIME_TYPE = 'application/octet-stream';
+const URLENCODED_MIME_TYPE = 'application/x-www-form-urlencoded';
 
-  if (content_type_rows.length === 0) {
+// The values this program writes into its own Content-Type row ('' while no body goes out).
+const automatic_values = new Set(['', ...Object.values(syntax_mime_types), BINARY_MIME_TYPE, URLENCODED_MIME_TYPE]);
+
+// The row this program added: its key, the description it wrote and a value it writes. A row
+// the user typed, or whose value the user changed to one of their own, is the user's and is
+// never touched. The mark lives in the row's own texts, so it survives the request's files.
+export function is_automatic_content_type_row(row) {
+  return row?.key === 'Content-Type' && row.description === AUTOMATIC_HEADER_DESCRIPTION
+    && automatic_values.has(row.value);
+}
+
+// What the automatic row stands for: the type of the body that goes out, or null when none
+// goes out (GET, no body) or the body brings its own (form-data's multipart type and boundary).
+// `mime_type` is the raw body's type, as the record stores it.
+export function automatic_content_type(method, body_type, mime_type) {
+  if (method === 'GET') return null;
+  switch (body_type) {
+    case 'raw':
+      return mime_type || DEFAULT_MIME_TYPE;
+    case 'binary':
+      return BINARY_MIME_TYPE;
+    case 'x-www-form-urlencoded':
+      return URLENCODED_MIME_TYPE;
+    default:
+      return null;
+  }
+}
+
+function automatic_rows(table) {
+  return data_rows(table).map(row_inputs).filter(({ key, value, description }) =>
+    is_automatic_content_type_row({ key: key.value, value: value.value, description: description.value }));
+}
+
+// Gives the automatic rows `header_value`, or adds the row when the table has no "Content-Type"
+// row at all (exact key, ticked or not): a row the user wrote stops the addition.
+function set_content_type_row(table, header_value) {
+  const has_content_type_row = data_rows(table).map(row_inputs).some(({ key }) => key.value === 'Content-Type');
+  if (!has_content_type_row) {
     add_row(undefined, table, {
       key: 'Content-Type',
       value: header_value,
@@ -65,11 +96,36 @@ export function add_content_type_header(value) {
       enabled: true,
     });
   } else {
-    for (const { value: value_box, description } of content_type_rows) {
-      if (description.value === AUTOMATIC_HEADER_DESCRIPTION) value_box.value = header_value;
-    }
+    for (const { value } of automatic_rows(table)) value.value = header_value;
   }
   sweep_blank_rows(table);
+}
+
+// Called when the user chooses a body syntax while the method is not GET: the row gets the
+// syntax's MIME type.
+export function add_content_type_header(value) {
+  if (filling_form) return;
+  set_content_type_row(document.getElementById('headers_table'), header_value_for(value));
+}
+
+function form_body_kind() {
+  return document.getElementById('request_body_tabbar').querySelector('.tab_header_button:checked')?.value ?? 'none';
+}
+
+// Called when the user chooses a method or a body kind: the automatic row takes the type of
+// the body that will go out, and is emptied (so it sends nothing) while no body goes out.
+export function follow_body_type() {
+  if (filling_form) return;
+  const table = document.getElementById('headers_table');
+  const wanted = automatic_content_type(
+    document.getElementById('metod_select').getAttribute('value'),
+    form_body_kind(),
+    mime_type_of_syntax(document.getElementById('body_mime_type_select').getAttribute('value')));
+  if (wanted !== null) {
+    set_content_type_row(table, wanted);
+    return;
+  }
+  for (const { value } of automatic_rows(table)) value.value = '';
 }
 
 // ---------- Binary body ----------
@@ -86,12 +142,18 @@ export function chosen_file() {
   return file_button().getAttribute('filename');
 }
 
-// `path` and `name` of the chosen file, or no path for none.
+// The file name at the end of a path (either kind of separator).
+export function file_name_of(path) {
+  return path.split(/[\\/]/).pop() || path;
+}
+
+// The chosen file, or no path for none: the button shows the file's name, the label beside it
+// the full path. `name` is the dialog's own name for it; a stored record has only the path.
 export function show_chosen_file(path, name) {
   const button = file_button();
   const label = document.getElementById('body_binary_file_input_label');
   if (typeof path === 'string' && path !== '') {
-    button.value = name || path;
+    button.value = name || file_name_of(path);
     button.setAttribute('filename', path);
     label.textContent = path;
   } else {

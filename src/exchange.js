@@ -3,7 +3,9 @@
 import { app } from './app.js';
 import { error_text } from './errors.js';
 import { request_table_to_json } from './request_editor.js';
+import { automatic_content_type, is_automatic_content_type_row } from './body_kinds.js';
 import { save_current_tab_clean_for_send } from './tabs.js';
+import { find_tab_button } from './workspace.js';
 import { display_response, display_failure, cancel_response_display, display_sending, display_not_sent } from './response_view.js';
 
 // The window shell this front end runs on, named in the User-Agent.
@@ -120,7 +122,12 @@ async function add_body(sendable, request) {
 export async function get_sendable_request_data(request) {
   const headers = {};
   for (const row of request.headers ?? []) {
-    if (row?.on === true && is_filled(row.key) && is_filled(row.value)) headers[row.key] = row.value;
+    // The automatic Content-Type row carries the type of the body that goes out now, whatever
+    // it held when it was written (none without a body).
+    const value = is_automatic_content_type_row(row)
+      ? automatic_content_type(request.method, request.body_type, request.body_mime_type)
+      : row?.value;
+    if (row?.on === true && is_filled(row.key) && is_filled(value)) headers[row.key] = value;
   }
   const sendable = { headers };
   const query = build_query_string(request.query_params);
@@ -169,10 +176,19 @@ let latest_send = 0;
 // and a large or endless body would go on filling memory until its transfer ended by itself.
 let latest_fetch = null;
 
+// With no tab open the form is hidden and still holds the tab closed last: Send and Ctrl+Enter
+// do nothing then, so no response of a request nobody sees lands in the response area.
+function no_tab_open() {
+  if (find_tab_button(app.current_tab)) return false;
+  console.log('send_request: no tab is open, so nothing is sent');
+  return true;
+}
+
 // The Send action (Send button, Ctrl+Enter). Sends are not serialised, but only the latest one's
 // outcome is shown: a newer send cancels the earlier one's fetch, and an earlier send that
 // settles anyway is dropped.
 export async function send_request() {
+  if (no_tab_open()) return;
   const send_number = ++latest_send;
   latest_fetch?.abort();
   const this_fetch = new AbortController();
@@ -187,9 +203,15 @@ export async function send_request() {
   };
   let request;
   try {
-    request = await save_current_tab_clean_for_send().record;
+    // The tab may have been closed while this send waited for its turn.
+    request = await save_current_tab_clean_for_send({ open_tab_only: true }).record;
   } catch (error) {
     console.error('send_request: the form could not be read:', error_text(error));
+    if (send_number === latest_send) display_not_sent();
+    return;
+  }
+  if (request === null) {
+    no_tab_open();
     if (send_number === latest_send) display_not_sent();
     return;
   }

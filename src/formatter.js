@@ -25,8 +25,10 @@ export const beautify_options = {
 };
 
 // Identity copy with indented output; whitespace-only text between elements is dropped first.
+// The version is the one libxslt requires of a stylesheet: without it the engine still runs the
+// transform but writes a compilation error to the program's output on every use.
 const xml_indenter_stylesheet = [
-  '<xsl:stylesheet xmlns:xsl="http://www.w3.org/1999/XSL/Transform">',
+  '<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">',
   '  <xsl:strip-space elements="*"/>',
   '  <xsl:template match="para[content-style][not(text())]">',
   '    <xsl:value-of select="normalize-space(.)"/>',

@@ -5,7 +5,7 @@
 import { app } from './app.js';
 import { error_text } from './errors.js';
 import { init_comboboxes, init_menus, init_popups, input_box, menu_item_actions, open_tab } from './widgets.js';
-import { add_row, select_file } from './request_editor.js';
+import { add_row, follow_body_type, select_file } from './request_editor.js';
 import {
   add_request, load_previoursly_opened_tabs, main_scroll_tabbar_end, main_scroll_tabbar_start,
   main_scroll_tabbar_wheel, save_current_tab_as_left, save_current_tab_clean, window_resize_trigger,
@@ -220,6 +220,8 @@ export function init() {
   });
   step('tab strip wheel', () => on('request_bar_scroll_area', 'wheel', main_scroll_tabbar_wheel));
   step('binary body', () => on('body_binary_file_input', 'click', select_file));
+  // A body kind the user chooses (a fill checks its radio without a change event).
+  step('body kinds', () => on_all('#request_body_tabbar .tab_header_button', 'change', follow_body_type));
   step('send', () => on('send_request', 'click', send_request));
   step('comboboxes', init_comboboxes);
   step('menus', () => {

@@ -18,7 +18,7 @@ export {
   build_request_headers, sweep_blank_rows, reset_row_table,
 } from './row_tables.js';
 export { show_auth_tab } from './auth_panels.js';
-export { add_content_type_header, select_file } from './body_kinds.js';
+export { add_content_type_header, follow_body_type, select_file } from './body_kinds.js';
 
 const TIMEOUT = 30;
 const DEFAULT_METHOD = 'GET';
@@ -200,7 +200,7 @@ export function fill_in_forms(record = app.current_request) {
     restore_rows($('form-data_table'), body_data?.['form-data']);
     restore_rows($('x-www-form-urlencoded_table'), body_data?.['x-www-form-urlencoded']);
     body_editor.setValue(text_of(body_data?.raw));
-    show_chosen_file(body_data?.binary?.filename, body_data?.binary?.filename);
+    show_chosen_file(body_data?.binary?.filename);
     fill_body_syntax(record.body_mime_type);
 
     for (const table of tables) add_row(undefined, table);

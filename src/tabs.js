@@ -136,11 +136,16 @@ export function save_current_tab_as_left(step) {
 // `record` settles as soon as the form has been read, while the two files are still being
 // written (`written`, true when both were): Send goes out without waiting for the disk. The next
 // tab action still waits for the writes, and their text is the record's, taken before anything
-// else could change it.
-export function save_current_tab_clean_for_send() {
+// else could change it. With `open_tab_only`, when no tab is open by the action's turn nothing
+// is read or written and `record` is null.
+export function save_current_tab_clean_for_send({ open_tab_only = false } = {}) {
   let take;
   const record = new Promise((resolve, reject) => { take = { resolve, reject }; });
   const written = run_tab_action(async () => {
+    if (open_tab_only && !find_tab_button(app.current_tab)) {
+      take.resolve(null);
+      return false;
+    }
     let taken;
     try {
       taken = await take_form_record();

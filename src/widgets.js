@@ -4,7 +4,7 @@
 // and in the inline display of the widget's parts. No widget reacts to the keyboard.
 // The code editors (`exports.body_editor`, `exports.response_editor`) are page globals.
 import { show_auth_tab } from './auth_panels.js';
-import { add_content_type_header } from './body_kinds.js';
+import { add_content_type_header, follow_body_type } from './body_kinds.js';
 
 // ---------- Tab views ----------
 
@@ -87,11 +87,9 @@ export function option_selected(event, element) {
     }
     case 'metod_select':
       button.style.color = colour;
-      // A body goes out only with a method other than GET, and it needs the type its syntax
-      // stands for: the same step as choosing the syntax (a fill never adds a row).
-      if (value !== 'GET') {
-        add_content_type_header(document.getElementById('body_mime_type_select').getAttribute('value'));
-      }
+      // A body goes out only with a method other than GET: the automatic Content-Type row
+      // follows (a fill never changes it).
+      follow_body_type();
       break;
     case 'auth_type_select':
       show_auth_tab(value);

@@ -209,6 +209,10 @@ test('the XML indenter formats a well-formed document and falls back on a broken
   await setUrl(app, server.url('/xml-broken'));
   const broken = await send(app);
   assert.equal(broken.pretty, '<root><a><b>text</b></root>\n');
+  // The XSLT processor found nothing to complain about in the stylesheet: the program's output
+  // holds no warning of it.
+  const warnings = app.output.split('\n').filter((line) => /xsl:version|compilation error|XSLT/i.test(line));
+  assert.deepEqual(warnings, []);
 });
 
 test('the body Beautify button formats the body editor', async () => {

@@ -2,7 +2,7 @@
 // coming back to the tab fills the form from it again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, waitFor } from './harness.mjs';
 import {
@@ -135,8 +135,9 @@ test('a JSON body chosen before the method goes out as JSON, and its row stays a
 
 test('a form-data body goes out under its own multipart type, whatever Content-Type row is ticked', async () => {
   const cases = [
-    { name: 'the automatic JSON row', row: null },
-    { name: 'a row the user typed', row: ['Content-Type', 'text/x-secret-type'] },
+    // The automatic row follows the body kind: it is emptied and sends nothing to leave out.
+    { name: 'the automatic JSON row', row: null, left_out: false },
+    { name: 'a row the user typed', row: ['Content-Type', 'text/x-secret-type'], left_out: true },
   ];
   for (const c of cases) {
     await newTab();
@@ -166,7 +167,7 @@ test('a form-data body goes out under its own multipart type, whatever Content-T
     const body = hit.body.toString();
     assert.ok(body.includes(`--${boundary}`) && body.includes('name="field"') && body.includes('value-1'), c.name);
     const lines = await consoleLines();
-    assert.ok(lines.some((line) => /Content-Type row .*not used/.test(line)), `${c.name}: the console says so`);
+    assert.equal(lines.some((line) => /Content-Type row .*not used/.test(line)), c.left_out, `${c.name}: what the console says`);
     assert.ok(lines.every((line) => !line.includes('text/x-secret-type') && !line.includes('application/json')),
       `${c.name}: no value quoted`);
   }
@@ -185,4 +186,38 @@ test('an urlencoded body keeps its own type over the automatic row', async () =>
   const hit = server.hits[before];
   assert.equal(hit.headers['content-type'], 'application/x-www-form-urlencoded');
   assert.equal(hit.body.toString(), 'a=b+c');
+});
+
+test('the automatic Content-Type row follows the method and the body kind, in the form and on the wire', async () => {
+  await newTab();
+  await setUrl(app, server.url('/typed'));
+  const file = join(app.home.localData, 'upload.bin');
+  writeFileSync(file, Buffer.from([0, 1, 2]));
+  const automatic = async () => (await readForm()).headers.filter(([, key]) => key === 'Content-Type');
+  const sent = async () => {
+    const before = server.hits.length;
+    await send(app);
+    return server.hits[before].headers['content-type'];
+  };
+
+  await setMethod(app, 'PUT');
+  await chooseBodyKind(app, 'raw');
+  await chooseSyntax('text');
+  await setRawBody(app, 'hello');
+  assert.equal(await sent(), 'text/plain');
+
+  // Back to GET: no body, so no type either, in this send and the later ones.
+  await setMethod(app, 'GET');
+  assert.equal(await sent(), undefined);
+  assert.equal(await sent(), undefined);
+  assert.deepEqual(await automatic(), [[true, 'Content-Type', '', 'Set automatically, according to body type']]);
+
+  // A JavaScript body, then a binary one: the file goes out as bytes, not as JavaScript.
+  await setMethod(app, 'POST');
+  await chooseSyntax('javascript');
+  assert.equal(await sent(), 'text/javascript');
+  await chooseBodyKind(app, 'binary');
+  await app.execute((path) => document.getElementById('body_binary_file_input').setAttribute('filename', path), file);
+  assert.deepEqual(await automatic(), [[true, 'Content-Type', 'application/octet-stream', 'Set automatically, according to body type']]);
+  assert.equal(await sent(), 'application/octet-stream');
 });

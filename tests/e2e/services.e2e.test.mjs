@@ -78,6 +78,9 @@ async function chooseInTheFileDialog(path) {
 }
 
 const chosenLabel = (app) => app.execute(() => document.getElementById('body_binary_file_input_label').textContent);
+// The Browse button's own label and the path beside it.
+const chosenFile = (app) => app.execute(() => [document.getElementById('body_binary_file_input').value,
+  document.getElementById('body_binary_file_input_label').textContent]);
 
 test('a binary body chosen with Browse... outside the data directory is sent again after a restart', async () => {
   const bytes = Buffer.from(Array.from({ length: 256 }, (_, i) => 255 - i));
@@ -101,9 +104,16 @@ test('a binary body chosen with Browse... outside the data directory is sent aga
     await app.click('#body_binary_file_input');
     await chooseInTheFileDialog(file);
     await waitFor(async () => (await chosenLabel(app)) === file, { what: 'the chosen file on the form' });
+    assert.deepEqual(await chosenFile(app), ['upload.bin', file], 'the name on the button, the path beside it');
     await app.click('#send_request');
     await waitFor(() => server.hits.length === 1, { what: 'the first send' });
     assert.deepEqual(server.hits[0].body, bytes);
+    // Away to a new tab and back (closing it) shows the file the same way.
+    await openRequestTab(app);
+    await waitFor(async () => (await chosenLabel(app)) === 'No file', { what: 'the new tab' });
+    await app.click('#request_bar_scroll_area .request_tabbutton:last-child .close_button');
+    await waitFor(async () => (await chosenLabel(app)) === file, { what: 'the first tab back' });
+    assert.deepEqual(await chosenFile(app), ['upload.bin', file], 'after a tab switch');
     await app.keys(ctrlS);
     await waitFor(() => existsSync(join(home.localData, 'opened_tabs.json')), { what: 'the saved tab' });
   } finally {
@@ -114,6 +124,7 @@ test('a binary body chosen with Browse... outside the data directory is sent aga
   app = await startApp({ home, env: stateEnv(home) });
   try {
     await waitFor(async () => (await chosenLabel(app)) === file, { what: 'the restored binary body' });
+    assert.deepEqual(await chosenFile(app), ['upload.bin', file], 'after a restart');
     await waitFor(() => app.execute(() => getComputedStyle(document.getElementById('sendbar')).display !== 'none'),
       { what: 'the restored request form' });
     await app.click('#send_request');

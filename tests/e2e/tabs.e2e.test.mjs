@@ -7,9 +7,11 @@ import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
-import { makeHome, startApp, waitFor } from './harness.mjs';
+import { makeHome, sleep, startApp, waitFor } from './harness.mjs';
+import { openRequestTab, startServer } from './exchange_driver.mjs';
 
 const CONTROL = '\uE009';
+const RETURN = '\uE006'; // the main Enter key
 
 const tabState = (app) => app.execute(() => [...document.querySelectorAll('#request_bar_scroll_area .request_tabbutton')]
   .map((b) => ({ id: b.id, label: b.firstChild.textContent, modified: b.getAttribute('modified'), current: b.style.background === 'rgb(68, 68, 68)' })));
@@ -317,5 +319,35 @@ test('a thousand tabs come back, and "+" pressed during the restore opens a tab 
     assert.equal(readJson(join(home.localData, `tmp_${ids.at(-1)}.json`)).url, `https://h${ids.length - 1}.test/`);
   } finally {
     await app.quit();
+  }
+});
+
+test('with the last tab closed Ctrl+Enter and Send do nothing, and the next tab shows no response', async () => {
+  const server = await startServer((req, res) => res.end('sent by a closed tab'));
+  const app = await startApp();
+  try {
+    await openRequestTab(app);
+    const [id] = (await tabState(app)).map((t) => t.id);
+    await app.execute((url) => { document.getElementById('url_input').value = url; }, server.url('/closed'));
+    await app.click(`[id="${id}"] .close_button`);
+    await waitFor(async () => (await shown(app, 'starting_message')), { what: 'the empty state' });
+
+    await app.keys([
+      { type: 'keyDown', value: CONTROL }, { type: 'keyDown', value: RETURN },
+      { type: 'keyUp', value: RETURN }, { type: 'keyUp', value: CONTROL },
+    ]);
+    await app.execute(() => document.getElementById('send_request').click()); // hidden, but wired
+    await sleep(1000);
+    assert.equal(server.hits.length, 0, 'nothing went out');
+    assert.equal(readJson(join(app.home.localData, `tmp_${id}.json`)).url, server.url('/closed'), 'the close saved the tab');
+    assert.equal(existsSync(join(app.home.localData, `${id}.json`)), false, 'and no send saved it clean');
+
+    await openRequestTab(app);
+    await sleep(500);
+    assert.deepEqual(await app.execute(() => ['network_info', 'status_info', 'timespan_info', 'request_size_info']
+      .map((span) => document.getElementById(span).textContent)), ['🌍', 'Status: ', 'Time: ', 'Size: ']);
+  } finally {
+    await app.quit();
+    await server.close();
   }
 });

@@ -26,6 +26,15 @@ function record(overrides = {}) {
   };
 }
 
+// A tab button in the strip: Send works on the open tab it names.
+function openTab(id) {
+  const button = document.createElement('button');
+  button.className = 'request_tabbutton';
+  button.id = id;
+  document.getElementById('request_bar_scroll_area').append(button);
+  app.current_tab = id;
+}
+
 function resetApp() {
   Object.assign(app, {
     name: Promise.resolve('moxel2'), version: Promise.resolve('0.0.1'), tversion: Promise.resolve('2.0.0'),
@@ -98,6 +107,33 @@ function fillTable(id, rows) {
   const table = document.getElementById(id);
   for (const r of rows) add_row(null, table, { ...r, prevent_addition_of_a_new_row: true });
 }
+
+test('the automatic Content-Type row goes out with the type of the body sent now, or not at all', async () => {
+  const AUTO = 'Set automatically, according to body type';
+  const auto = (value, on = true) => ({ key: 'Content-Type', enabled: true, on, value, description: AUTO });
+  const typed = (value) => ({ ...auto(value), description: 'mine' });
+  app.readFile = async () => new Uint8Array([1]).buffer;
+  const binary = { binary: { filename: '/tmp/f.bin', data: null } };
+  // [what, record overrides, Content-Type sent]
+  const cases = [
+    ['GET after a PUT with a text body', { method: 'GET', body_type: 'raw', headers: [auto('text/plain')] }, undefined],
+    ['no body', { body_type: 'none', headers: [auto('application/json')] }, undefined],
+    ['binary after a raw JavaScript body', { body_type: 'binary', body_mime_type: 'text/javascript',
+      headers: [auto('text/javascript')], body_data: binary }, 'application/octet-stream'],
+    ['raw XML with a row left at JSON', { body_type: 'raw', body_mime_type: 'application/xml', headers: [auto('application/json')],
+      body_data: { raw: '<a/>' } }, 'application/xml'],
+    ['an emptied row with a raw body', { body_type: 'raw', body_mime_type: 'text/html', headers: [auto('')] }, 'text/html'],
+    ['an unticked automatic row', { body_type: 'raw', headers: [auto('text/plain', false)] }, undefined],
+    ['a row the user typed', { method: 'GET', headers: [typed('text/csv')] }, 'text/csv'],
+    ['a value the user typed into the automatic row', { body_type: 'binary', headers: [auto('text/x-mine')], body_data: binary },
+      'text/x-mine'],
+  ];
+  for (const [name, overrides, content_type] of cases) {
+    const { body_data, ...rest } = overrides;
+    const sendable = await get_sendable_request_data(record({ ...rest, body_data: { ...record().body_data, ...body_data } }));
+    assert.equal(sendable.headers['Content-Type'], content_type, name);
+  }
+});
 
 describe('body by kind', () => {
   const cases = [
@@ -184,7 +220,7 @@ describe('send_request', () => {
     calls = [];
     writes = [];
     app.writeTextFile = async (name, text) => { writes.push([name, JSON.parse(text)]); };
-    app.current_tab = 'tab-1';
+    openTab('tab-1');
     app.fetch = async (url, options) => {
       calls.push([url, options]);
       return new Response('{"ok":true}', { status: 201, statusText: 'Created', headers: { 'content-type': 'application/json' } });
@@ -208,6 +244,34 @@ describe('send_request', () => {
     document.getElementById('enable_proxy').checked = false;
     await send_request();
     assert.equal('proxy' in calls[1][1], false);
+  });
+
+  test('with no tab open nothing is saved, sent or shown: never opened, closed, or closed while the send waited', async (t) => {
+    const logs = t.mock.method(console, 'log', () => {});
+    const area = () => [document.getElementById('network_info').textContent,
+      document.getElementById('response_body_wrapper').getAttribute('aria-busy')];
+    fill_in_forms(record());
+    const shown = area();
+    const cases = [
+      ['no tab was ever opened', () => { app.current_tab = undefined; return send_request(); }],
+      ['the last tab was closed', () => { document.getElementById('tab-1').remove(); return send_request(); }],
+      ['the tab closes while the send waits for its turn', () => {
+        let close;
+        const closing = new Promise((resolve) => { close = resolve; });
+        run_tab_action(() => closing.then(() => document.getElementById('tab-1').remove()));
+        const sent = send_request();
+        close();
+        return sent;
+      }],
+    ];
+    for (const [name, act] of cases) {
+      logs.mock.resetCalls();
+      document.getElementById('tab-1')?.remove();
+      openTab('tab-1');
+      await act();
+      assert.deepEqual([calls.length, writes.length, area()], [0, 0, shown], name);
+      assert.ok(logs.mock.calls.some((c) => /no tab is open/.test(c.arguments.join(' '))), name);
+    }
   });
 
   test('the request goes out while the tab files are still being written; the next tab action waits for them', async () => {
@@ -291,7 +355,7 @@ describe('overlapping sends and unreadable answers', () => {
     globalThis.html_beautify = beautify.html;
     init_comboboxes();
     app.writeTextFile = async () => {};
-    app.current_tab = 'tab-1';
+    openTab('tab-1');
   });
 
   // Each fetch waits until the test settles it: [resolve, reject] per call, in call order.

@@ -73,7 +73,7 @@ test('well-formed XML goes to the XSLT processor with the indenting stylesheet; 
   assert.equal(new XMLSerializer().serializeToString(xslt.sources[0]), '<a><b>x</b></a>');
   const sheet = xslt.sheets[0].documentElement;
   const XSL = 'http://www.w3.org/1999/XSL/Transform';
-  assert.deepEqual([sheet.namespaceURI, sheet.localName, sheet.getAttribute('version')], [XSL, 'stylesheet', null]);
+  assert.deepEqual([sheet.namespaceURI, sheet.localName, sheet.getAttribute('version')], [XSL, 'stylesheet', '1.0']);
   const children = [...sheet.children].map((el) => [el.namespaceURI === XSL ? el.localName : el.tagName,
     ...[...el.attributes].map((a) => `${a.name}=${a.value}`)]);
   assert.deepEqual(children, [

@@ -51,6 +51,15 @@ function init_page(t) {
   init();
 }
 
+// A tab button in the strip, current: what a new tab leaves behind, without its files.
+function open_tab_button(id) {
+  const button = document.createElement('button');
+  button.className = 'request_tabbutton';
+  button.id = id;
+  $('request_bar_scroll_area').append(button);
+  app.current_tab = id;
+}
+
 // Lets the tab queue and a send's few awaits run out.
 async function settle() {
   await run_tab_action(async () => {});
@@ -153,7 +162,7 @@ describe('shortcuts', () => {
     test(`${name}: ${[saves && 'saves', sends && 'sends', box && 'rename box'].filter(Boolean).join(', ') || 'nothing'}`, async (t) => {
       console_lines(t);
       init_page(t);
-      app.current_tab = ID;
+      open_tab_button(ID);
       $('url_input').value = 'http://127.0.0.1:9/x';
       const event = key(document.body, keys);
       await settle();
@@ -176,6 +185,22 @@ describe('shortcuts', () => {
     assert.deepEqual(disk.writes(), []);
     assert.ok(lines.includes("Can't write the file, as request_id is undefined"));
     assert.equal(app.current_request.url, 'https://');
+  });
+
+  test('with the last tab closed Ctrl+Enter does nothing, while Ctrl+S still saves the closed tab', async (t) => {
+    const lines = console_lines(t);
+    init_page(t);
+    open_tab_button(ID);
+    $('url_input').value = 'http://127.0.0.1:9/closed';
+    $(ID).remove();
+    key(document.body, { ctrlKey: true, code: 'Enter' });
+    await settle();
+    assert.deepEqual([fetches, disk.writes()], [[], []]);
+    assert.ok(lines.some((line) => /no tab is open, so nothing is sent/.test(line)));
+    key(document.body, { ctrlKey: true, code: 'KeyS' });
+    await settle();
+    assert.deepEqual(disk.writes(), [`${ID}.json`, `tmp_${ID}.json`]);
+    assert.deepEqual(fetches, []);
   });
 
   test('F2 shows the box with its title, no message, both buttons and the text kept', (t) => {

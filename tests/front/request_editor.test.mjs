@@ -7,7 +7,7 @@ import { app } from '../../src/app.js';
 import { init_comboboxes, open_tab } from '../../src/widgets.js';
 import {
   add_row, add_content_type_header, build_empty_request, build_request, build_request_url,
-  fill_in_forms, request_table_to_json, select_file, show_auth_tab, sweep_blank_rows,
+  fill_in_forms, follow_body_type, request_table_to_json, select_file, show_auth_tab, sweep_blank_rows,
 } from '../../src/request_editor.js';
 
 const $ = (id) => document.getElementById(id);
@@ -62,6 +62,14 @@ function type(box, text, key = 'a') {
 function last_row(table_id) {
   const rows = $(table_id).querySelectorAll('tr');
   return rows[rows.length - 1];
+}
+
+// The body-kind radios as init wires them (a change from the user, never from a fill).
+function init_body_kinds() {
+  for (const radio of $('request_body_tabbar').querySelectorAll('.tab_header_button')) {
+    radio.addEventListener('click', open_tab);
+    radio.addEventListener('change', follow_body_type);
+  }
 }
 
 function choose(button_id, value) {
@@ -291,11 +299,14 @@ describe('the record', () => {
     }
   });
 
-  test('a binary body shows the path on its button and beside it', () => {
-    fill_in_forms(record({ body_type: 'binary' }, { binary: { filename: '/data/a.bin', data: null } }));
-    assert.equal($('body_binary_file_input').value, '/data/a.bin');
-    assert.equal($('body_binary_file_input_label').textContent, '/data/a.bin');
-    assert.equal($('request_b_binary').style.display, 'block');
+  test('a stored binary body shows the file name on its button and the path beside it, as a pick does', () => {
+    const cases = [['/data/a.bin', 'a.bin'], ['C:\\Users\\u\\b c.png', 'b c.png'], ['/data/dir/', '/data/dir/']];
+    for (const [path, name] of cases) {
+      fill_in_forms(record({ body_type: 'binary' }, { binary: { filename: path, data: null } }));
+      assert.deepEqual([$('body_binary_file_input').value, $('body_binary_file_input').getAttribute('filename'),
+        $('body_binary_file_input_label').textContent], [name, path, path], path);
+      assert.equal($('request_b_binary').style.display, 'block');
+    }
   });
 
   test('no record: the form shows the empty request, not the previous tab', async (t) => {
@@ -441,30 +452,56 @@ describe('Content-Type row', () => {
     });
   }
 
-  // Choosing a method other than GET runs the same step with the syntax already chosen.
-  const method_cases = [
-    ['GET, JSON, then POST adds the row', { method: 'GET', body_mime_type: 'application/json' }, [['metod_select', 'POST']],
-      [r('Content-Type', 'application/json', { description: AUTO }), trailing]],
-    ['XML chosen on GET, then PUT adds the XML row', { method: 'GET' },
-      [['body_mime_type_select', 'xml'], ['metod_select', 'PUT']],
-      [r('Content-Type', 'application/xml', { description: AUTO }), trailing]],
+  // Choosing a method or a body kind: the automatic row takes the type of the body that goes
+  // out, an empty value while none does; a table without any Content-Type row gets one when a
+  // typed body goes out. Steps: [combobox button, value] or ['kind', body kind].
+  const auto = (value, options) => r('Content-Type', value, { description: AUTO, ...options });
+  const follow_cases = [
+    ['raw JSON on GET, then POST adds the row', { method: 'GET', body_type: 'raw', body_mime_type: 'application/json' },
+      [['metod_select', 'POST']], [auto('application/json'), trailing]],
+    ['XML chosen on GET, then PUT adds the XML row', { method: 'GET', body_type: 'raw' },
+      [['body_mime_type_select', 'xml'], ['metod_select', 'PUT']], [auto('application/xml'), trailing]],
+    ['no body: POST adds none', { method: 'GET', body_mime_type: 'application/json' }, [['metod_select', 'POST']], [trailing]],
     ['back to GET adds none', { method: 'POST', body_mime_type: 'text/html' }, [['metod_select', 'GET']], [trailing]],
-    ['a user row with the exact key blocks it', { method: 'GET', body_mime_type: 'application/json',
-      headers: [r('Content-Type', 'text/csv', { on: false }), trailing] }, [['metod_select', 'DELETE']],
+    ['PUT text, then GET empties the row and PUT brings it back', { method: 'PUT', body_type: 'raw', body_mime_type: 'text/plain',
+      headers: [auto('text/plain'), trailing] }, [['metod_select', 'GET']], [auto(''), trailing],
+      [['metod_select', 'PUT']], [auto('text/plain'), trailing]],
+    ['raw JavaScript, then binary: octet-stream', { method: 'POST', body_type: 'raw', body_mime_type: 'text/javascript',
+      headers: [auto('text/javascript'), trailing] }, [['kind', 'binary']], [auto('application/octet-stream'), trailing],
+      [['kind', 'raw']], [auto('text/javascript'), trailing]],
+    ['binary on POST without a row gets one', { method: 'POST' }, [['kind', 'binary']], [auto('application/octet-stream'), trailing]],
+    ['urlencoded: the type it goes with; none and form-data: empty', { method: 'PATCH', body_type: 'raw',
+      headers: [auto('text/plain', { on: false }), trailing] }, [['kind', 'x-www-form-urlencoded']],
+      [auto('application/x-www-form-urlencoded', { on: false }), trailing],
+      [['kind', 'none']], [auto('', { on: false }), trailing], [['kind', 'form-data']], [auto('', { on: false }), trailing]],
+    ['a user row with the exact key blocks it', { method: 'GET', body_type: 'raw', body_mime_type: 'application/json',
+      headers: [r('Content-Type', 'text/csv', { on: false }), trailing] }, [['metod_select', 'DELETE'], ['kind', 'binary']],
       [r('Content-Type', 'text/csv', { on: false }), trailing]],
+    ['a value the user typed makes the row theirs', { method: 'POST', body_type: 'raw',
+      headers: [auto('text/x-mine'), trailing] }, [['kind', 'binary'], ['metod_select', 'GET']], [auto('text/x-mine'), trailing]],
   ];
-  for (const [name, stored, steps, expected] of method_cases) {
-    test(`method: ${name}`, () => {
+  for (const [name, stored, ...stages] of follow_cases) {
+    test(`follows: ${name}`, () => {
+      init_body_kinds();
       fill_in_forms(record(stored));
-      for (const [button, value] of steps) choose(button, value);
-      assert.deepEqual(rows_of('headers_table'), expected);
+      for (let i = 0; i < stages.length; i += 2) {
+        for (const [button, value] of stages[i]) {
+          if (button === 'kind') $(`body_kind_${value}`).click();
+          else choose(button, value);
+        }
+        assert.deepEqual(rows_of('headers_table'), stages[i + 1], `after ${JSON.stringify(stages[i])}`);
+      }
     });
   }
 
-  test('a fill with another method adds no row', () => {
-    fill_in_forms(record({ method: 'GET', body_mime_type: 'application/json' }));
-    fill_in_forms(record({ method: 'POST', body_mime_type: 'application/json' }));
+  test('a fill adds or changes no row, whatever its method and body kind', () => {
+    init_body_kinds();
+    fill_in_forms(record({ method: 'GET', body_type: 'raw', body_mime_type: 'application/json' }));
+    fill_in_forms(record({ method: 'POST', body_type: 'raw', body_mime_type: 'application/json' }));
     assert.deepEqual(rows_of('headers_table'), [trailing]);
+    const stale = [r('Content-Type', 'text/javascript', { description: AUTO }), trailing];
+    fill_in_forms(record({ method: 'PUT', body_type: 'binary', headers: stale }));
+    assert.deepEqual(rows_of('headers_table'), stale);
   });
 
   test('header values: the MIME type of a known syntax, any other text unchanged, plain text for none', () => {
