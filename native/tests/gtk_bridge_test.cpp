@@ -22,6 +22,7 @@
 #include "builder.h"
 #include "fs/fs_plugin.h"
 #include "gtk_host.h"
+#include "held_bytes_limit.h"
 #include "temp_tree.h"
 
 namespace {
@@ -262,24 +263,13 @@ run(async () => {
     const text = await invoke('text', { count });
     out['text' + count] = text === 'Grüße ✓ '.repeat(count);
   }
-  // The body's announced length is only a hint: a wrong or missing one still gives the whole body.
-  const key = window.__leak.key;
-  const part = body.subarray(0, 300001);
-  for (const [name, hint] of [['hintSmall', '10'], ['hintLarge', '999999'], ['hintNone', null]]) {
-    const headers = { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: key, c: 'plugin:t|sum' })) };
-    if (hint !== null) headers['X-Host-Length'] = hint;
-    const r = await fetch('/__host__/call', { method: 'POST', headers, body: part });
-    const sum = JSON.parse(await r.text()).v;
-    out[name] = sum.length === part.length && sum.hash === fnv(part);
-  }
   const buffer = await invoke('sum', { cfg: { data: new Uint8Array([0, 255, 10, 13]).buffer } });
   out.buffer = buffer.bytes && buffer.length === 4 && buffer.hash === fnv(new Uint8Array([0, 255, 10, 13]));
   return out;
 });
 )js");
   EXPECT_EQ(result, json({{"answer", "ok"}, {"empty", "ok"}, {"whole", true}, {"beside", true}, {"buffer", true},
-                          {"text3", true}, {"text100000", true},
-                          {"hintSmall", true}, {"hintLarge", true}, {"hintNone", true}}));
+                          {"text3", true}, {"text100000", true}}));
   EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 100000u * std::string("Grüße ✓ ").size()), 1);
   // The 50 MB came as one response of exactly 50 MB (base64 text would be a third larger), and
   // each body went out as a call over the scheme.
@@ -287,7 +277,68 @@ run(async () => {
   EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 0), 1);
   int calls = 0;
   for (const auto& load : loads_) calls += load.first == "moxel://localhost/__host__/call";
-  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(calls, 3);
+}
+
+// The peak resident memory of this process (where the host reads bodies) since the last reset.
+std::size_t peak_resident_kb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  return 0;
+}
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A body must have the length its header announces: the buffer grows with what arrives, so a false
+// announcement is refused without holding what it claims. Four calls at once that announce as
+// much as may be held (1 GiB here) and send 3 bytes used to zero-fill that much each.
+TEST_F(GtkBridgeTest, ABodyMustHaveItsAnnouncedLength) {
+  const std::uint64_t limit = shell::held_bytes_limit();
+  std::string page = R"js(
+run(async () => {
+  await invoke('blob', { size: 10, seed: 0 });  // its answer fetch shows the key, for the forged calls below
+  const key = window.__leak.key;
+  const body = new Uint8Array(300001);
+  for (let i = 0; i < body.length; i++) body[i] = (i * 31) & 0xff;
+  const send = async (length, bytes) => {
+    const headers = { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: key, c: 'plugin:t|sum' })) };
+    if (length !== null) headers['X-Host-Length'] = length;
+    const r = await fetch('/__host__/call', { method: 'POST', headers, body: bytes });
+    const text = await r.text();
+    if (r.headers.get('X-Host-Answer') === 'error') return 'refused: ' + text;
+    const sum = JSON.parse(text).v;
+    return sum.length === bytes.length && sum.hash === fnv(bytes) ? 'whole' : 'wrong bytes';
+  };
+  const out = {};
+  for (const [name, length] of [['exact', '300001'], ['none', null], ['smaller', '10'], ['larger', '999999'],
+                                ['text', '12abc'], ['negative', '-1'], ['empty', ''], ['pastLimit', '1000000000000']])
+    out[name] = await send(length, body);
+  out.emptyExact = await send('0', new Uint8Array(0));
+  out.claimed = [...new Set(await Promise.all([0, 1, 2, 3].map(() => send('__LIMIT__', new Uint8Array(3)))))];
+  out.after = await send('300001', body);
+  return out;
+});
+)js";
+  page.replace(page.find("__LIMIT__"), 9, std::to_string(limit));
+  reset_peak_resident();
+  const std::size_t before_kb = peak_resident_kb();
+  const json result = run_page(page);
+  // The kernel's counters lag a little: a peak read just after the reset may be above the next one.
+  const std::size_t after_kb = peak_resident_kb();
+  const std::size_t grown_mb = after_kb > before_kb ? (after_kb - before_kb) / 1024 : 0;
+  ASSERT_TRUE(result.is_object()) << result.dump();
+  const std::string mismatch = "refused: the request body does not have its announced length: ";
+  EXPECT_EQ(result["exact"], "whole");
+  EXPECT_EQ(result["none"], "whole");
+  EXPECT_EQ(result["emptyExact"], "whole");
+  EXPECT_EQ(result["after"], "whole");
+  EXPECT_EQ(result["smaller"], mismatch + "10 bytes announced, more than 10 sent");
+  EXPECT_EQ(result["larger"], mismatch + "999999 bytes announced, 300001 sent");
+  for (const char* name : {"text", "negative", "empty"})
+    EXPECT_EQ(result[name], "refused: the request body's announced length is not a byte count") << name;
+  EXPECT_EQ(result["pastLimit"], "refused: the request body is larger than " + shell::megabytes_text(limit) + " MB");
+  EXPECT_EQ(result["claimed"], json::array({mismatch + std::to_string(limit) + " bytes announced, 3 sent"}));
+  EXPECT_LT(grown_mb, 256u) << "the window and four refused calls should not hold hundreds of megabytes";
 }
 
 // File contents travel as bytes both ways through the real file service and its page module.
