@@ -409,22 +409,34 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
 
 gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // Links meant for a new window are opened by the shell-open service's page script.
+  const std::string& app_origin = static_cast<GtkHost*>(self)->app_origin_;
+  auto refuse = [decision] {
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  };
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Links meant for a new window are opened by the shell-open service's page script.
+    return refuse();
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The first point where WebKit says which frame a load is for: the main frame only ever
+    // shows the app's own pages, so a blob: or data: document meant for it is dropped here and
+    // the app's page stays, with everything it holds.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    return is_app_origin(uri ? uri : "", app_origin) ? FALSE : refuse();
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri ? uri : "";
-  // The view only ever shows the app's own pages; frames may also hold inline documents.
-  const bool allowed = is_app_origin(target, static_cast<GtkHost*>(self)->app_origin_) || target.starts_with("about:") || target.starts_with("data:") ||
-                       target.starts_with("blob:");
-  if (allowed) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  // Sub-frames may also hold the page's own blob: documents (the response preview) and data:
+  // ones; which frame navigates is only known at the response, checked above. about: documents
+  // get no response, so they are refused for every frame: a frame keeps its first, empty one.
+  const bool allowed = is_app_origin(target, app_origin) || target.starts_with("data:") || target.starts_with("blob:");
+  return allowed ? FALSE : refuse();
 }
 
 void GtkHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
