@@ -136,8 +136,9 @@ test('at start the data directory is made private and stale save temporaries are
   mkdirSync(join(home.localData, 'logs'), { recursive: true });
   chmodSync(home.localData, 0o755);
   chmodSync(join(home.localData, 'logs'), 0o755);
-  const stale = join(home.localData, '.tmp_1.json.Ab3xYz');
-  const kept = ['notes.txt', '.tmp_1.json.Ab3', 'tmp_1.json'];
+  const stale = join(home.localData, '.tmp_1.json.moxel-save-Ab3xYz09QwEr');
+  // A user's own dot files, and the temporaries of earlier versions, which are named alike.
+  const kept = ['notes.txt', '.notes.backup', '.env.local1', '.tmp_1.json.Ab3xYz', 'tmp_1.json'];
   writeFileSync(stale, '{"half":');
   const hourAgo = new Date(Date.now() - 3600e3);
   utimesSync(stale, hourAgo, hourAgo);
