@@ -116,6 +116,12 @@ GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOp
   // WebKit keeps its own data and caches outside the directories the page's file grants reach.
   const std::string data_dir = (paths.web_data / "data").string();
   const std::string cache_dir = (paths.web_data / "cache").string();
+  // Cookies, HSTS entries and cached responses: made private before WebKit creates the
+  // directories with modes that let every user of the machine in (and narrowed when a run before
+  // left them so). What WebKit writes inside is then out of others' reach, whatever its mode.
+  for (const auto& dir : {paths.cache, paths.web_data, paths.web_data / "data", paths.web_data / "cache"}) {
+    if (auto made = make_private_directory(dir); !made.ok()) log_.error(context_.identity.log_target, made.error());
+  }
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));

@@ -161,3 +161,19 @@ test('at start the data directory is made private and stale save temporaries are
     assert.equal(await app.quit(), 0);
   }
 });
+
+test("the web engine's data and caches are private, also when an earlier run left them open", async () => {
+  const home = makeHome();
+  const ours = join(home.cache, 'org.quendal.moxel');
+  const webkit = join(ours, 'webkit');
+  mkdirSync(join(webkit, 'data'), { recursive: true });
+  for (const dir of [ours, webkit, join(webkit, 'data')]) chmodSync(dir, 0o755);
+  const app = await startApp({ home });
+  try {
+    // WebKit writes its HSTS store (0644 itself) inside the private cache directory.
+    await waitFor(() => existsSync(join(webkit, 'cache', 'hsts-storage.sqlite')), { what: 'the HSTS store' });
+    for (const dir of [ours, webkit, join(webkit, 'data'), join(webkit, 'cache')]) assert.equal(modeOf(dir), 0o700, dir);
+  } finally {
+    assert.equal(await app.quit(), 0);
+  }
+});
