@@ -391,6 +391,10 @@ TEST_F(HttpPluginTest, RefusesBadRequestsBeforeSendingThem) {
       {"headers not pairs", {{"method", "GET"}, {"url", url}, {"headers", json::array({"X-A: 1"})}},
        invalid + "each header must be a [name, value] pair of strings"},
       {"not a URL", {{"method", "GET"}, {"url", "no scheme here"}}, "invalid URL: no scheme here"},
+      // Sent as "GET /x" before: the NUL ended the URL curl was given.
+      {"NUL in the URL", {{"method", "GET"}, {"url", url + std::string("\0X", 2)}}, "invalid URL: control characters are not allowed"},
+      {"CR LF in the URL", {{"method", "GET"}, {"url", url + "\r\nX-Injected: 1"}}, "invalid URL: control characters are not allowed"},
+      {"DEL in the URL", {{"method", "GET"}, {"url", url + "\x7f"}}, "invalid URL: control characters are not allowed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
