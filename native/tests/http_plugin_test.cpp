@@ -654,3 +654,17 @@ TEST_F(HttpPluginTest, RefusesAServerWhoseCertificateDoesNotVerify) {
 }
 
 }  // namespace
+
+// A header line past curl's limit used to be reported as "Out of memory".
+TEST_F(HttpPluginTest, NamesAResponseHeaderTooLargeToRead) {
+  LoopbackServer server([](const ReceivedRequest& r) {
+    if (r.target == "/line") return response(200, "OK", {{"X-Big", std::string(1 << 20, 'a')}}, "x");
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 5000; ++i) many.push_back({"X-H" + std::to_string(i), std::string(100, 'b')});
+    return response(200, "OK", many, "x");
+  });
+  EXPECT_EQ(failure({{"method", "GET"}, {"url", server.url("/line")}}),
+            "the response has a header too large to read: a header line is longer than 100 KB");
+  const std::string many = failure({{"method", "GET"}, {"url", server.url("/many")}});
+  EXPECT_EQ(many.rfind("error sending request: Too large response headers", 0), 0u) << many;
+}
