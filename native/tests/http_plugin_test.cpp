@@ -494,6 +494,39 @@ TEST_F(HttpPluginTest, ChecksEveryRedirectTargetBeforeRequestingIt) {
   EXPECT_TRUE(elsewhere.requests().empty());
 }
 
+// Credentials meant for one origin never reach another: a redirect to a second server (another
+// port is another origin) arrives there without Authorization, Cookie or the given Host, while a
+// redirect within the same server keeps them.
+TEST_F(HttpPluginTest, ARedirectToAnotherOriginDropsTheCredentials) {
+  LoopbackServer second([](const ReceivedRequest&) { return response(200, "OK", {}, "second"); });
+  LoopbackServer first([&](const ReceivedRequest& r) {
+    if (r.target == "/away") return response(302, "Found", {{"Location", second.url("/landed")}});
+    if (r.target == "/near") return response(307, "Temporary", {{"Location", "/landed"}});
+    return response(200, "OK", {}, "first");
+  });
+  const std::string first_host = "127.0.0.1:" + std::to_string(first.port());
+  const json headers = json::array({{"Authorization", "Bearer s3cret-token"}, {"Cookie", "sid=abc123"},
+                                    {"Host", first_host}, {"X-Other", "kept"}});
+  Exchange away = exchange({{"method", "GET"}, {"url", first.url("/away")}, {"headers", headers}});
+  ASSERT_EQ(away.body.kind, shell::Answer::Kind::bytes) << away.head.error;
+  EXPECT_EQ(text_of(away.body), "second");
+  ASSERT_EQ(second.requests().size(), 1u);
+  const ReceivedRequest there = second.requests().front();
+  EXPECT_TRUE(there.values("Authorization").empty());
+  EXPECT_TRUE(there.values("Cookie").empty());
+  EXPECT_EQ(there.values("Host"), std::vector<std::string>{"127.0.0.1:" + std::to_string(second.port())});
+  EXPECT_EQ(there.values("X-Other"), std::vector<std::string>{"kept"});
+
+  Exchange near = exchange({{"method", "GET"}, {"url", first.url("/near")}, {"headers", headers}});
+  ASSERT_EQ(near.body.kind, shell::Answer::Kind::bytes) << near.head.error;
+  EXPECT_EQ(text_of(near.body), "first");
+  const ReceivedRequest here = first.requests().back();
+  EXPECT_EQ(here.target, "/landed");
+  EXPECT_EQ(here.values("Authorization"), std::vector<std::string>{"Bearer s3cret-token"});
+  EXPECT_EQ(here.values("Cookie"), std::vector<std::string>{"sid=abc123"});
+  EXPECT_EQ(here.values("Host"), std::vector<std::string>{first_host});
+}
+
 TEST_F(HttpPluginTest, CancelEndsAPendingRequestAndItsWaiters) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
