@@ -7,6 +7,7 @@
 
 #include "bridge_wire.h"
 #include "gtk_context_menu_filter.h"
+#include "gtk_script_message.h"
 #include "held_bytes_limit.h"
 #include "shell_scripts.h"
 
@@ -305,12 +306,8 @@ void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   });
   // Nothing may escape into WebKit's signal emission: a failure still answers the call, once.
   try {
-    if (!jsc_value_is_string(value)) {
-      responder.reject("malformed command message");
-      return;
-    }
-    GCharPtr text(jsc_value_to_string(value));
-    auto decoded = decode_wire_call(text.get());
+    // The key is looked at before anything else of the message is converted.
+    auto decoded = read_script_message(value, invoke_key_, held_bytes_limit());
     if (!decoded.ok()) {
       responder.reject(decoded.error());
       return;

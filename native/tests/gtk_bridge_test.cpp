@@ -417,7 +417,7 @@ function fromOtherFrame(key, url) {
     const source = `<script>(async () => {
       const out = {};
       const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__moxel_ipc;
-      out.message = h ? await h.postMessage(JSON.stringify({ k: '${key}', c: 'plugin:t|sum', p: {} })).then(() => 'answered', (e) => 'refused') : 'no handler';
+      out.message = h ? await h.postMessage({ k: '${key}', c: 'plugin:t|sum', p: '{}' }).then(() => 'answered', (e) => 'refused') : 'no handler';
       out.call = await fetch('moxel://localhost/__host__/call', { method: 'POST', body: new Uint8Array(3),
         headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: '${key}', c: 'plugin:t|sum' })) } })
         .then((r) => 'answered ' + r.status, () => 'refused');
@@ -433,7 +433,7 @@ function fromOtherFrame(key, url) {
 }
 run(async () => {
   const out = {};
-  out.message = await settle(handler.postMessage(JSON.stringify({ k: wrong, c: 'plugin:t|sum', p: {} })));
+  out.message = await settle(handler.postMessage({ k: wrong, c: 'plugin:t|sum', p: '{}' }));
   out.call = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1, 2, 3]),
     headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: wrong, c: 'plugin:t|sum' })) } });
   out.noHeader = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]) });
@@ -462,6 +462,58 @@ run(async () => {
   EXPECT_EQ(result["frame"]["call"], "refused");
   EXPECT_EQ(result["frame"]["answer"], "refused");
   EXPECT_EQ(sums_, result["frame"]["message"] == "answered" ? 1 : 0) << "a refused call reached the service";
+}
+
+// A script message is read key first: one without the right key is refused whatever else it
+// holds, a string or a 20 MB key included, and the arguments of one with the key are bounded in
+// depth before they are parsed (ten million brackets used to cost seconds and most of a gigabyte).
+TEST_F(GtkBridgeTest, ScriptMessagesAreReadKeyFirst) {
+  const json result = run_page(R"js(
+const handler = window.webkit.messageHandlers.__moxel_ipc;
+const settle = (p) => p.then((v) => 'answered: ' + v, (e) => 'refused: ' + (e && e.message !== undefined ? e.message : String(e)));
+run(async () => {
+  await invoke('blob', { size: 10, seed: 0 });  // its answer fetch shows the key
+  const k = window.__leak.key;
+  const c = 'plugin:t|value';
+  const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+  const out = {};
+  const cases = {
+    text: JSON.stringify({ k, c, p: { n: 1 } }),
+    array: [k, c, '{}'],
+    noKey: { c, p: '{"n":1}' },
+    numberKey: { k: 7, c, p: '{"n":1}' },
+    hugeKey: { k: 'x'.repeat(20e6), c, p: '{"n":1}' },
+    noCommand: { k, p: '{"n":1}' },
+    argsNotText: { k, c, p: { n: 1 } },
+    argsNotJson: { k, c, p: '{"n":' },
+    deepest: { k, c, p: '{"n":2,"d":' + deep(127) + '}' },
+    tooDeep: { k, c, p: deep(129) },
+    tenMillionDeep: { k, c, p: deep(1e7) },
+    bracketsInText: { k, c, p: JSON.stringify({ n: 3, s: '['.repeat(1000) }) },
+    noArgs: { k, c },
+  };
+  for (const [name, message] of Object.entries(cases)) out[name] = await settle(handler.postMessage(message));
+  return out;
+});
+)js");
+  ASSERT_TRUE(result.is_object()) << result.dump();
+  const std::string deep = "refused: malformed command message: the arguments nest deeper than 128 levels";
+  const std::pair<const char*, std::string> expected[] = {
+      {"text", "refused: malformed command message"},
+      {"array", "refused: malformed command message"},
+      {"noKey", "refused: command refused: invalid invoke key"},
+      {"numberKey", "refused: command refused: invalid invoke key"},
+      {"hugeKey", "refused: command refused: invalid invoke key"},
+      {"noCommand", "refused: malformed command message"},
+      {"argsNotText", "refused: malformed command message"},
+      {"argsNotJson", "refused: malformed command message"},
+      {"deepest", R"(answered: {"v":{"n":2}})"},
+      {"tooDeep", deep},
+      {"tenMillionDeep", deep},
+      {"bracketsInText", R"(answered: {"v":{"n":3}})"},
+      {"noArgs", R"(answered: {"v":{"n":0}})"},
+  };
+  for (const auto& [name, answer] : expected) EXPECT_EQ(result[name], answer) << name;
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ test('the page, its policy, the bridge and the log in one run', async () => {
 
     // A sub-frame cannot reach the bridge: it has no key, and a forged one is refused natively.
     const forged = await app.executeAsync(() => window.webkit.messageHandlers.__moxel_ipc.postMessage(
-      JSON.stringify({ k: 'guess', c: 'send_request', p: { url: 'x' } })));
-    assert.match(forged.error, /refused/);
+      { k: 'guess', c: 'send_request', p: '{"url":"x"}' }));
+    assert.equal(forged.error, 'command refused: invalid invoke key');
 
     // An asset miss is written to the log file in the line format.
     await app.executeAsync(() => fetch('/no-such-file.js').then((r) => r.status));
