@@ -443,8 +443,9 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
 }
 
 void GtkHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // Answers nobody fetched belong to the page that is being replaced.
-  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkHost*>(self)->byte_answers_.clear();
+  // Answers nobody fetched belong to the page that has just been replaced. Not before: a load
+  // that starts may still be refused (a main frame sent to a blob: URL), and the page stays.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkHost*>(self)->byte_answers_.clear();
 }
 
 void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

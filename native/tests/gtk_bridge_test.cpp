@@ -103,12 +103,15 @@ class TestService : public shell::Plugin {
   std::vector<std::thread> workers_;
 };
 
+// Also holds the bridge script's answer fetches back while the page sets `window.__holdAnswers`
+// to a promise.
 constexpr const char* kFetchSpy = R"js(
 (() => {
   const real = window.fetch;
   window.fetch = function (url, init) {
     const key = init && init.headers && init.headers['X-Host-Key'];
     if (key) window.__leak = { url: String(url), key };
+    if (key && window.__holdAnswers) return window.__holdAnswers.then(() => real.call(window, url, init));
     return real.apply(this, arguments);
   };
 })();
@@ -514,6 +517,25 @@ run(async () => {
       {"noArgs", R"(answered: {"v":{"n":0}})"},
   };
   for (const auto& [name, answer] : expected) EXPECT_EQ(result[name], answer) << name;
+}
+
+// A navigation of the main frame that is refused leaves the page whole, its answers waiting to be
+// fetched included.
+TEST_F(GtkBridgeTest, ARefusedNavigationKeepsThePagesAnswers) {
+  const json result = run_page(R"js(
+run(async () => {
+  let release;
+  window.__holdAnswers = new Promise((r) => { release = r; });
+  const answer = invoke('blob', { size: 100000, seed: 3 });
+  await new Promise((r) => setTimeout(r, 300));  // the answer is kept, its fetch held back
+  location.href = URL.createObjectURL(new Blob(['<p>elsewhere</p>'], { type: 'text/html' }));
+  await new Promise((r) => setTimeout(r, 700));
+  window.__holdAnswers = null;
+  release();
+  return { here: location.protocol, answer: checkPattern(await answer, 100000, 3, 1) };
+});
+)js");
+  EXPECT_EQ(result, json({{"here", "moxel:"}, {"answer", "ok"}}));
 }
 
 }  // namespace
