@@ -63,6 +63,8 @@ const stealKey = async () => {
 const runStep = async (step, key) => {
   const handler = window.webkit.messageHandlers.__moxel_ipc;
   const settle = (p) => p.then(() => 'answered', (e) => 'refused: ' + String(e && e.message !== undefined ? e.message : e).slice(0, 80));
+  const postCall = (headers, body) => fetch('/__host__/call', { method: 'POST', headers, body })
+    .then(async (r) => (r.headers.get('X-Host-Answer') === 'error' ? 'refused: ' : 'answered: ') + (await r.text()).slice(0, 80), (e) => 'failed: ' + e);
   const big = 'x'.repeat(20e6);
   const deep = '['.repeat(1e7) + ']'.repeat(1e7);
   const hostile = [];
@@ -79,12 +81,13 @@ const runStep = async (step, key) => {
   } else if (step === 'keyed 10^7 deep') {
     hostile.push(settle(handler.postMessage('{"k":"' + key + '","c":"plugin:app|version","p":' + deep + '}')));
     hostile.push(settle(handler.postMessage({ k: key, c: 'plugin:app|version', p: deep })));
+  } else if (step === 'keyless 20MB call header 20x') {
+    const headers = { 'X-Host-Call': encodeURIComponent(JSON.stringify({ c: 'send_request', p: big })) };
+    for (let i = 0; i < 20; i++) hostile.push(postCall(headers, new Uint8Array(1)));
   } else if (step === 'announced 1 GB, 3 bytes, 4x') {
-    const headers = { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: key, c: 'send_request' })), 'X-Host-Length': '1000000000' };
-    for (let i = 0; i < 4; i++) {
-      hostile.push(fetch('/__host__/call', { method: 'POST', headers, body: new Uint8Array(3) })
-        .then(async (r) => (r.headers.get('X-Host-Answer') === 'error' ? 'refused: ' : 'answered: ') + (await r.text()).slice(0, 80), (e) => 'failed: ' + e));
-    }
+    const call = encodeURIComponent(JSON.stringify({ k: key, c: 'send_request' }));
+    const headers = { 'X-Host-Key': key, 'X-Host-Call': call, 'X-Host-Length': '1000000000' };
+    for (let i = 0; i < 4; i++) hostile.push(postCall(headers, new Uint8Array(3)));
   }
   const posted = performance.now() - t0;
   const t1 = performance.now();
@@ -94,7 +97,7 @@ const runStep = async (step, key) => {
   return { posted, real, all: performance.now() - t0, outcomes: [...new Set(outcomes)] };
 };
 
-const steps = (process.env.BENCH_STEPS ?? 'keyless text 20x20MB,keyless object 20x20MB,wrong 20MB key 20x,keyless 10^7 deep,keyed 10^7 deep,announced 1 GB, 3 bytes, 4x')
+const steps = (process.env.BENCH_STEPS ?? 'keyless text 20x20MB,keyless object 20x20MB,wrong 20MB key 20x,keyless 10^7 deep,keyed 10^7 deep,keyless 20MB call header 20x,announced 1 GB, 3 bytes, 4x')
   .split(/,(?! )/);
 
 console.log(`load average: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}\n`);

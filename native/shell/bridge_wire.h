@@ -3,7 +3,7 @@
 // A call travels as a script message {k: invoke key, c: command, p: the JSON text of the
 // arguments} (read by gtk_script_message.h), or, when it carries bytes, as JSON text
 // {"k": invoke key, "c": command, "p": JSON arguments} in the header of a POST to the app's scheme
-// whose body is the bytes themselves (never text). Such a call either has no "p" (its arguments are the bytes)
+// whose body is the bytes themselves (never text); the key also rides in a header of its own. Such a call either has no "p" (its arguments are the bytes)
 // or marks the one place of the bytes in "p" with {"__bytes__": length}.
 // A value answer is JSON {"v": value}. A bytes answer to a script message is JSON {"u": id}: the
 // bridge script then fetches the bytes once from the scheme; a POST call gets its answer as the
@@ -60,7 +60,8 @@ std::string encode_bytes_ticket(std::string_view id, bool text);
 inline constexpr std::string_view kBridgePathPrefix = "/__host__/";
 inline constexpr std::string_view kBridgeCallPath = "/__host__/call";
 inline constexpr std::string_view kBridgeAnswerPath = "/__host__/answer/";
-// Request headers of the bridge script on those paths, and the answer kind header of a POST call.
+// Request headers of the bridge script on those paths (the key on both, checked first), and the
+// answer kind header of a POST call.
 inline constexpr char kKeyHeader[] = "X-Host-Key";
 inline constexpr char kCallHeader[] = "X-Host-Call";
 inline constexpr char kLengthHeader[] = "X-Host-Length";  // the body's byte count, as a hint

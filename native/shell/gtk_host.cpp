@@ -354,13 +354,14 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
     finish_with_rejection(request, 403, admitted.error());
     return;
   }
+  // The key rides in a header of its own, so that a request without it is refused before its
+  // call header (of any size) is unescaped or parsed.
+  if (const auto key = request_header(request, kKeyHeader); !key || !same_invoke_key(invoke_key_, *key)) {
+    finish_with_rejection(request, 403, "command refused: invalid invoke key");
+    return;
+  }
   if (!post) {
     // A bytes answer, fetched once by the bridge script that got its id.
-    const auto key = request_header(request, kKeyHeader);
-    if (!key || !same_invoke_key(invoke_key_, *key)) {
-      finish_with_rejection(request, 403, "command refused: invalid invoke key");
-      return;
-    }
     auto bytes = byte_answers_.take(path.substr(kBridgeAnswerPath.size()));
     if (!bytes) {
       finish_with_rejection(request, 404, "no such answer");

@@ -304,7 +304,7 @@ run(async () => {
   const body = new Uint8Array(300001);
   for (let i = 0; i < body.length; i++) body[i] = (i * 31) & 0xff;
   const send = async (length, bytes) => {
-    const headers = { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: key, c: 'plugin:t|sum' })) };
+    const headers = { 'X-Host-Key': key, 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: key, c: 'plugin:t|sum' })) };
     if (length !== null) headers['X-Host-Length'] = length;
     const r = await fetch('/__host__/call', { method: 'POST', headers, body: bytes });
     const text = await r.text();
@@ -422,7 +422,7 @@ function fromOtherFrame(key, url) {
       const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__moxel_ipc;
       out.message = h ? await h.postMessage({ k: '${key}', c: 'plugin:t|sum', p: '{}' }).then(() => 'answered', (e) => 'refused') : 'no handler';
       out.call = await fetch('moxel://localhost/__host__/call', { method: 'POST', body: new Uint8Array(3),
-        headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: '${key}', c: 'plugin:t|sum' })) } })
+        headers: { 'X-Host-Key': '${key}', 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: '${key}', c: 'plugin:t|sum' })) } })
         .then((r) => 'answered ' + r.status, () => 'refused');
       out.answer = await fetch('${url}', { headers: { 'X-Host-Key': '${key}' } })
         .then((r) => 'answered ' + r.status, () => 'refused');
@@ -438,7 +438,7 @@ run(async () => {
   const out = {};
   out.message = await settle(handler.postMessage({ k: wrong, c: 'plugin:t|sum', p: '{}' }));
   out.call = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1, 2, 3]),
-    headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: wrong, c: 'plugin:t|sum' })) } });
+    headers: { 'X-Host-Key': wrong, 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: wrong, c: 'plugin:t|sum' })) } });
   out.noHeader = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]) });
   out.answerWrongKey = await viaScheme('/__host__/answer/abc', { headers: { 'X-Host-Key': wrong } });
   out.answerNoKey = await viaScheme('/__host__/answer/abc');
@@ -447,6 +447,12 @@ run(async () => {
   const leak = window.__leak;
   out.leaked = typeof leak.key === 'string' && leak.key.length === 64 && leak.url.startsWith('moxel://localhost/__host__/answer/');
   out.again = await viaScheme(leak.url, { headers: { 'X-Host-Key': leak.key } });
+  // A call's key goes in its own header, looked at before the call header, whatever its size.
+  out.keyOnlyInCall = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]),
+    headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: leak.key, c: 'plugin:t|sum' })) } });
+  out.hugeCall = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]),
+    headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ c: 'plugin:t|sum', p: 'x'.repeat(20e6) })) } });
+  out.keyNoCall = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]), headers: { 'X-Host-Key': leak.key } });
   out.frame = await fromOtherFrame(leak.key, leak.url);
   return out;
 });
@@ -454,7 +460,10 @@ run(async () => {
   ASSERT_TRUE(result.is_object()) << result.dump();
   EXPECT_EQ(result["message"], "refused: command refused: invalid invoke key");
   EXPECT_EQ(result["call"], "refused: command refused: invalid invoke key");
-  EXPECT_EQ(result["noHeader"], "refused: malformed command message");
+  EXPECT_EQ(result["noHeader"], "refused: command refused: invalid invoke key");
+  EXPECT_EQ(result["keyOnlyInCall"], "refused: command refused: invalid invoke key");
+  EXPECT_EQ(result["hugeCall"], "refused: command refused: invalid invoke key");
+  EXPECT_EQ(result["keyNoCall"], "refused: malformed command message");
   EXPECT_EQ(result["answerWrongKey"], "refused: command refused: invalid invoke key");
   EXPECT_EQ(result["answerNoKey"], "refused: command refused: invalid invoke key");
   EXPECT_EQ(result["real"], "ok");

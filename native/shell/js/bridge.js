@@ -78,7 +78,7 @@
   function invokeWithBytes(call, body) {
     return fetchNative(origin + '/__host__/call', {
       method: 'POST',
-      headers: { 'X-Host-Call': escapeHeader(stringify(call)), 'X-Host-Length': String(body.byteLength) },
+      headers: { 'X-Host-Key': invokeKey, 'X-Host-Call': escapeHeader(stringify(call)), 'X-Host-Length': String(body.byteLength) },
       body,
       cache: 'no-store',
     }).then(readAnswer);
