@@ -27,9 +27,43 @@ bool holds_marker(const json& node, std::size_t size, int depth = 0) {
   }
   return false;
 }
+
+// Whether JSON text nests arrays and objects at most `limit` deep; brackets inside strings do not
+// count. One pass, nothing allocated.
+bool nests_within(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+std::string too_deep() {
+  return "malformed command message: the arguments nest deeper than " + std::to_string(kWireDepthLimit) + " levels";
+}
 }  // namespace
 
+Result<json> decode_wire_arguments(std::string_view text) {
+  if (!nests_within(text, kWireDepthLimit)) return too_deep();
+  json arguments = json::parse(text, nullptr, false);
+  if (arguments.is_discarded()) return std::string("malformed command message");
+  return arguments;
+}
+
 Result<WireCall> decode_wire_call(std::string_view text, std::unique_ptr<Bytes> body) {
+  // The call's own object is one level above its arguments.
+  if (!nests_within(text, kWireDepthLimit + 1)) return too_deep();
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return std::string("malformed command message");
   auto key = message.find("k");

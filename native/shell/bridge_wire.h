@@ -1,8 +1,9 @@
 // The forms of calls and answers between the page's bridge script and the native bridge.
 //
-// A call travels as JSON text {"k": invoke key, "c": command, "p": JSON arguments}: as a script
-// message, or, when it carries bytes, in the header of a POST to the app's scheme whose body is
-// the bytes themselves (never text). Such a call either has no "p" (its arguments are the bytes)
+// A call travels as a script message {k: invoke key, c: command, p: the JSON text of the
+// arguments} (read by gtk_script_message.h), or, when it carries bytes, as JSON text
+// {"k": invoke key, "c": command, "p": JSON arguments} in the header of a POST to the app's scheme
+// whose body is the bytes themselves (never text); the key also rides in a header of its own. Such a call either has no "p" (its arguments are the bytes)
 // or marks the one place of the bytes in "p" with {"__bytes__": length}.
 // A value answer is JSON {"v": value}. A bytes answer to a script message is JSON {"u": id}: the
 // bridge script then fetches the bytes once from the scheme; a POST call gets its answer as the
@@ -25,10 +26,16 @@ struct WireCall {
   Payload payload;
 };
 
+// How deep the arguments of a call may nest arrays and objects. Deeper text is refused before it
+// is parsed, so that a message of ten million brackets costs one pass over it, not a tree.
+inline constexpr std::size_t kWireDepthLimit = 128;
+
 // Parses a call; the string is the rejection text when the message is malformed. `body` holds the
 // bytes a POST call carried (null for a script message); they become the payload or its attachment
 // without a copy.
 Result<WireCall> decode_wire_call(std::string_view text, std::unique_ptr<Bytes> body = nullptr);
+// Parses the JSON text of a call's arguments (a script message carries them apart from its key).
+Result<json> decode_wire_arguments(std::string_view text);
 
 // The success text for a value answer.
 std::string encode_wire_answer(const Answer& answer);
@@ -53,7 +60,8 @@ std::string encode_bytes_ticket(std::string_view id, bool text);
 inline constexpr std::string_view kBridgePathPrefix = "/__host__/";
 inline constexpr std::string_view kBridgeCallPath = "/__host__/call";
 inline constexpr std::string_view kBridgeAnswerPath = "/__host__/answer/";
-// Request headers of the bridge script on those paths, and the answer kind header of a POST call.
+// Request headers of the bridge script on those paths (the key on both, checked first), and the
+// answer kind header of a POST call.
 inline constexpr char kKeyHeader[] = "X-Host-Key";
 inline constexpr char kCallHeader[] = "X-Host-Call";
 inline constexpr char kLengthHeader[] = "X-Host-Length";  // the body's byte count, as a hint

@@ -68,11 +68,17 @@ namespace {
 struct BodyRead {
   GObjectPtr<GInputStream> stream;
   std::uint64_t limit;
-  std::uint64_t size_hint;  // 0 when not announced
+  std::optional<std::uint64_t> announced;  // the byte count the bridge script announced, when it did
+  bool announcement_readable = true;
   std::function<void(Result<std::unique_ptr<Bytes>>)> done;
   std::unique_ptr<Bytes> bytes;
   std::string error;
 };
+
+// The first reservation for a body: an announced length is believed only this far, so that a
+// claim of a terabyte with three bytes behind it costs no more than an honest small body.
+constexpr std::size_t kFirstReservation = 1 << 20;
+constexpr std::size_t kReadPiece = 1 << 16;
 
 // Reads up to `size` bytes at `into`; the count read, 0 at the end, or -1 with `error` set.
 gssize read_some(GInputStream* stream, std::uint8_t* into, std::size_t size, std::string& error) {
@@ -85,35 +91,38 @@ gssize read_some(GInputStream* stream, std::uint8_t* into, std::size_t size, std
   return n;
 }
 
+std::string length_mismatch(std::uint64_t announced, std::uint64_t got, bool more) {
+  return "the request body does not have its announced length: " + std::to_string(announced) +
+         " bytes announced, " + (more ? "more than " : "") + std::to_string(got) + " sent";
+}
+
 // Runs on a task thread: the stream is used by this thread alone until the task returns. The
-// buffer starts at the size the bridge script announced, so a body is held once, not twice.
+// buffer grows with what arrives, towards the announced length and never past it, so an honest
+// body is held once, at its own size, and a false announcement reserves nothing it did not send.
 void read_all(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* read = static_cast<BodyRead*>(data);
   GInputStream* stream = read->stream.get();
   try {
+    // Past this many bytes the body is refused: the limit, or what was announced (never above it).
+    const std::uint64_t most = read->announced ? std::min(*read->announced, read->limit) : read->limit;
     auto bytes = std::make_unique<Bytes>();
-    bytes->resize(static_cast<std::size_t>(std::min<std::uint64_t>(read->size_hint ? read->size_hint : 1 << 16, read->limit)));
-    std::size_t used = 0;
+    bytes->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(most, kFirstReservation)));
+    std::uint8_t piece[kReadPiece];
     for (;;) {
-      if (used == bytes->size()) {
-        // Full: look for more before growing, so that an exact announcement never doubles it.
-        std::uint8_t probe[4096];
-        const gssize n = read_some(stream, probe, sizeof probe, read->error);
-        if (n <= 0) break;
-        if (used + static_cast<std::uint64_t>(n) > read->limit) {
-          read->error = "the request body is larger than " + megabytes_text(read->limit) + " MB";
-          break;
-        }
-        bytes->resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(bytes->size() * 2, used + n), read->limit)));
-        std::copy(probe, probe + n, bytes->data() + used);
-        used += static_cast<std::size_t>(n);
-        continue;
-      }
-      const gssize n = read_some(stream, bytes->data() + used, bytes->size() - used, read->error);
+      const gssize n = read_some(stream, piece, sizeof piece, read->error);
       if (n <= 0) break;
-      used += static_cast<std::size_t>(n);
+      const std::uint64_t total = bytes->size() + static_cast<std::uint64_t>(n);
+      if (total > most) {
+        read->error = read->announced ? length_mismatch(*read->announced, *read->announced, true)
+                                      : "the request body is larger than " + megabytes_text(read->limit) + " MB";
+        break;
+      }
+      if (total > bytes->capacity())
+        bytes->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(total, bytes->capacity() * 2), most)));
+      bytes->insert(bytes->end(), piece, piece + n);
     }
-    bytes->resize(used);
+    if (read->error.empty() && read->announced && bytes->size() != *read->announced)
+      read->error = length_mismatch(*read->announced, bytes->size(), false);
     if (read->error.empty()) read->bytes = std::move(bytes);
   } catch (const std::bad_alloc&) {
     read->error = "out of memory while reading the request body";
@@ -127,12 +136,20 @@ void read_request_body(WebKitURISchemeRequest* request, std::uint64_t limit,
   auto read = std::make_unique<BodyRead>();
   read->stream.reset(webkit_uri_scheme_request_get_http_body(request));
   read->limit = limit;
-  read->size_hint = 0;
   if (const auto announced = request_header(request, kLengthHeader)) {
-    read->size_hint = g_ascii_strtoull(std::string(*announced).c_str(), nullptr, 10);
+    guint64 count = 0;
+    read->announcement_readable =
+        g_ascii_string_to_unsigned(std::string(*announced).c_str(), 10, 0, G_MAXUINT64, &count, nullptr);
+    read->announced = count;
   }
   read->done = std::move(done);
+  // Refused before a byte is read: an announcement that is no count, or one past the limit.
+  if (!read->announcement_readable)
+    return read->done(std::string("the request body's announced length is not a byte count"));
+  if (read->announced && *read->announced > limit)
+    return read->done("the request body is larger than " + megabytes_text(limit) + " MB");
   if (!read->stream) {
+    if (read->announced.value_or(0) != 0) return read->done(length_mismatch(*read->announced, 0, false));
     read->done(std::make_unique<Bytes>());
     return;
   }

@@ -44,7 +44,8 @@ void finish_with_body(WebKitURISchemeRequest* request, int status, Bytes body, c
 void finish_with_rejection(WebKitURISchemeRequest* request, int status, const std::string& text);
 
 // Reads the whole body of `request` on one of GLib's task threads; `done` runs on the main thread
-// with the bytes, or with the error text (a failed read, or more than `limit` bytes).
+// with the bytes, or with the error text (a failed read, more than `limit` bytes, or a body whose
+// length is not the one its length header announced).
 void read_request_body(WebKitURISchemeRequest* request, std::uint64_t limit,
                        std::function<void(Result<std::unique_ptr<Bytes>>)> done);
 

@@ -7,6 +7,7 @@
 
 #include "bridge_wire.h"
 #include "gtk_context_menu_filter.h"
+#include "gtk_script_message.h"
 #include "held_bytes_limit.h"
 #include "shell_scripts.h"
 
@@ -117,6 +118,12 @@ GtkHost::GtkHost(const AppContext& context, const AppPaths& paths, const ShellOp
   // WebKit keeps its own data and caches outside the directories the page's file grants reach.
   const std::string data_dir = (paths.web_data / "data").string();
   const std::string cache_dir = (paths.web_data / "cache").string();
+  // Cookies, HSTS entries and cached responses: made private before WebKit creates the
+  // directories with modes that let every user of the machine in (and narrowed when a run before
+  // left them so). What WebKit writes inside is then out of others' reach, whatever its mode.
+  for (const auto& dir : {paths.cache, paths.web_data, paths.web_data / "data", paths.web_data / "cache"}) {
+    if (auto made = make_private_directory(dir, DirectoryLink::follow); !made.ok()) log_.error(context_.identity.log_target, made.error());
+  }
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
@@ -314,12 +321,8 @@ void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   });
   // Nothing may escape into WebKit's signal emission: a failure still answers the call, once.
   try {
-    if (!jsc_value_is_string(value)) {
-      responder.reject("malformed command message");
-      return;
-    }
-    GCharPtr text(jsc_value_to_string(value));
-    auto decoded = decode_wire_call(text.get());
+    // The key is looked at before anything else of the message is converted.
+    auto decoded = read_script_message(value, invoke_key_, held_bytes_limit());
     if (!decoded.ok()) {
       responder.reject(decoded.error());
       return;
@@ -366,13 +369,14 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
     finish_with_rejection(request, 403, admitted.error());
     return;
   }
+  // The key rides in a header of its own, so that a request without it is refused before its
+  // call header (of any size) is unescaped or parsed.
+  if (const auto key = request_header(request, kKeyHeader); !key || !same_invoke_key(invoke_key_, *key)) {
+    finish_with_rejection(request, 403, "command refused: invalid invoke key");
+    return;
+  }
   if (!post) {
     // A bytes answer, fetched once by the bridge script that got its id.
-    const auto key = request_header(request, kKeyHeader);
-    if (!key || !same_invoke_key(invoke_key_, *key)) {
-      finish_with_rejection(request, 403, "command refused: invalid invoke key");
-      return;
-    }
     auto bytes = byte_answers_.take(path.substr(kBridgeAnswerPath.size()));
     if (!bytes) {
       finish_with_rejection(request, 404, "no such answer");
@@ -425,27 +429,40 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
 
 gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // Links meant for a new window are opened by the shell-open service's page script.
+  const std::string& app_origin = static_cast<GtkHost*>(self)->app_origin_;
+  auto refuse = [decision] {
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  };
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Links meant for a new window are opened by the shell-open service's page script.
+    return refuse();
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The first point where WebKit says which frame a load is for: the main frame only ever
+    // shows the app's own pages, so a blob: or data: document meant for it is dropped here and
+    // the app's page stays, with everything it holds.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    return is_app_origin(uri ? uri : "", app_origin) ? FALSE : refuse();
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri ? uri : "";
-  // The view only ever shows the app's own pages; frames may also hold inline documents.
-  const bool allowed = is_app_origin(target, static_cast<GtkHost*>(self)->app_origin_) || target.starts_with("about:") || target.starts_with("data:") ||
-                       target.starts_with("blob:");
-  if (allowed) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  // Sub-frames may also hold the page's own blob: documents (the response preview) and data:
+  // ones; which frame navigates is only known at the response, checked above. about: documents
+  // get no response, so they are refused for every frame: a frame keeps its first, empty one.
+  const bool allowed = is_app_origin(target, app_origin) || target.starts_with("data:") || target.starts_with("blob:");
+  return allowed ? FALSE : refuse();
 }
 
 void GtkHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // Answers nobody fetched belong to the page that is being replaced.
-  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkHost*>(self)->byte_answers_.clear();
+  // Answers nobody fetched belong to the page that has just been replaced. Not before: a load
+  // that starts may still be refused (a main frame sent to a blob: URL), and the page stays.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkHost*>(self)->byte_answers_.clear();
 }
 
 void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

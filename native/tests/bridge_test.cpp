@@ -189,6 +189,21 @@ TEST(BridgeWire, DecodesCallsAndRejectsMalformedOnes) {
   }
 }
 
+// Arguments deeper than the limit are refused before they are parsed; brackets in strings do not
+// count, and the call's own object is one level above its arguments.
+TEST(BridgeWire, BoundsTheDepthOfArguments) {
+  const auto nested = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  const std::string deep = "malformed command message: the arguments nest deeper than 128 levels";
+  EXPECT_TRUE(shell::decode_wire_arguments(nested(shell::kWireDepthLimit)).ok());
+  EXPECT_EQ(shell::decode_wire_arguments(nested(shell::kWireDepthLimit + 1)).error(), deep);
+  EXPECT_EQ(shell::decode_wire_arguments(nested(10'000'000)).error(), deep);
+  EXPECT_TRUE(shell::decode_wire_arguments(R"({"s":"[[[[\"[[[[)" + std::string(500, '[') + R"("})").ok());
+  EXPECT_EQ(shell::decode_wire_arguments("{\"n\":").error(), "malformed command message");
+  const std::string call = R"({"k":"key","c":"x","p":)";
+  EXPECT_TRUE(shell::decode_wire_call(call + nested(shell::kWireDepthLimit) + "}").ok());
+  EXPECT_EQ(shell::decode_wire_call(call + nested(shell::kWireDepthLimit + 1) + "}").error(), deep);
+}
+
 TEST(BridgeWire, InvokeKeysAndOrigins) {
   const auto a = shell::make_invoke_key();
   EXPECT_EQ(a.size(), 64u);

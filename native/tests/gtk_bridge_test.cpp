@@ -23,6 +23,7 @@
 #include "builder.h"
 #include "fs/fs_plugin.h"
 #include "gtk_host.h"
+#include "held_bytes_limit.h"
 #include "temp_tree.h"
 
 namespace {
@@ -105,12 +106,15 @@ class TestService : public shell::Plugin {
   std::vector<std::thread> workers_;
 };
 
+// Also holds the bridge script's answer fetches back while the page sets `window.__holdAnswers`
+// to a promise.
 constexpr const char* kFetchSpy = R"js(
 (() => {
   const real = window.fetch;
   window.fetch = function (url, init) {
     const key = init && init.headers && init.headers['X-Host-Key'];
     if (key) window.__leak = { url: String(url), key };
+    if (key && window.__holdAnswers) return window.__holdAnswers.then(() => real.call(window, url, init));
     return real.apply(this, arguments);
   };
 })();
@@ -265,24 +269,13 @@ run(async () => {
     const text = await invoke('text', { count });
     out['text' + count] = text === 'Grüße ✓ '.repeat(count);
   }
-  // The body's announced length is only a hint: a wrong or missing one still gives the whole body.
-  const key = window.__leak.key;
-  const part = body.subarray(0, 300001);
-  for (const [name, hint] of [['hintSmall', '10'], ['hintLarge', '999999'], ['hintNone', null]]) {
-    const headers = { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: key, c: 'plugin:t|sum' })) };
-    if (hint !== null) headers['X-Host-Length'] = hint;
-    const r = await fetch('/__host__/call', { method: 'POST', headers, body: part });
-    const sum = JSON.parse(await r.text()).v;
-    out[name] = sum.length === part.length && sum.hash === fnv(part);
-  }
   const buffer = await invoke('sum', { cfg: { data: new Uint8Array([0, 255, 10, 13]).buffer } });
   out.buffer = buffer.bytes && buffer.length === 4 && buffer.hash === fnv(new Uint8Array([0, 255, 10, 13]));
   return out;
 });
 )js");
   EXPECT_EQ(result, json({{"answer", "ok"}, {"empty", "ok"}, {"whole", true}, {"beside", true}, {"buffer", true},
-                          {"text3", true}, {"text100000", true},
-                          {"hintSmall", true}, {"hintLarge", true}, {"hintNone", true}}));
+                          {"text3", true}, {"text100000", true}}));
   EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 100000u * std::string("Grüße ✓ ").size()), 1);
   // The 50 MB came as one response of exactly 50 MB (base64 text would be a third larger), and
   // each body went out as a call over the scheme.
@@ -290,7 +283,68 @@ run(async () => {
   EXPECT_EQ(loads_of("moxel://localhost/__host__/answer/", 0), 1);
   int calls = 0;
   for (const auto& load : loads_) calls += load.first == "moxel://localhost/__host__/call";
-  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(calls, 3);
+}
+
+// The peak resident memory of this process (where the host reads bodies) since the last reset.
+std::size_t peak_resident_kb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  return 0;
+}
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A body must have the length its header announces: the buffer grows with what arrives, so a false
+// announcement is refused without holding what it claims. Four calls at once that announce as
+// much as may be held (1 GiB here) and send 3 bytes used to zero-fill that much each.
+TEST_F(GtkBridgeTest, ABodyMustHaveItsAnnouncedLength) {
+  const std::uint64_t limit = shell::held_bytes_limit();
+  std::string page = R"js(
+run(async () => {
+  await invoke('blob', { size: 10, seed: 0 });  // its answer fetch shows the key, for the forged calls below
+  const key = window.__leak.key;
+  const body = new Uint8Array(300001);
+  for (let i = 0; i < body.length; i++) body[i] = (i * 31) & 0xff;
+  const send = async (length, bytes) => {
+    const headers = { 'X-Host-Key': key, 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: key, c: 'plugin:t|sum' })) };
+    if (length !== null) headers['X-Host-Length'] = length;
+    const r = await fetch('/__host__/call', { method: 'POST', headers, body: bytes });
+    const text = await r.text();
+    if (r.headers.get('X-Host-Answer') === 'error') return 'refused: ' + text;
+    const sum = JSON.parse(text).v;
+    return sum.length === bytes.length && sum.hash === fnv(bytes) ? 'whole' : 'wrong bytes';
+  };
+  const out = {};
+  for (const [name, length] of [['exact', '300001'], ['none', null], ['smaller', '10'], ['larger', '999999'],
+                                ['text', '12abc'], ['negative', '-1'], ['empty', ''], ['pastLimit', '1000000000000']])
+    out[name] = await send(length, body);
+  out.emptyExact = await send('0', new Uint8Array(0));
+  out.claimed = [...new Set(await Promise.all([0, 1, 2, 3].map(() => send('__LIMIT__', new Uint8Array(3)))))];
+  out.after = await send('300001', body);
+  return out;
+});
+)js";
+  page.replace(page.find("__LIMIT__"), 9, std::to_string(limit));
+  reset_peak_resident();
+  const std::size_t before_kb = peak_resident_kb();
+  const json result = run_page(page);
+  // The kernel's counters lag a little: a peak read just after the reset may be above the next one.
+  const std::size_t after_kb = peak_resident_kb();
+  const std::size_t grown_mb = after_kb > before_kb ? (after_kb - before_kb) / 1024 : 0;
+  ASSERT_TRUE(result.is_object()) << result.dump();
+  const std::string mismatch = "refused: the request body does not have its announced length: ";
+  EXPECT_EQ(result["exact"], "whole");
+  EXPECT_EQ(result["none"], "whole");
+  EXPECT_EQ(result["emptyExact"], "whole");
+  EXPECT_EQ(result["after"], "whole");
+  EXPECT_EQ(result["smaller"], mismatch + "10 bytes announced, more than 10 sent");
+  EXPECT_EQ(result["larger"], mismatch + "999999 bytes announced, 300001 sent");
+  for (const char* name : {"text", "negative", "empty"})
+    EXPECT_EQ(result[name], "refused: the request body's announced length is not a byte count") << name;
+  EXPECT_EQ(result["pastLimit"], "refused: the request body is larger than " + shell::megabytes_text(limit) + " MB");
+  EXPECT_EQ(result["claimed"], json::array({mismatch + std::to_string(limit) + " bytes announced, 3 sent"}));
+  EXPECT_LT(grown_mb, 256u) << "the window and four refused calls should not hold hundreds of megabytes";
 }
 
 // File contents travel as bytes both ways through the real file service and its page module.
@@ -369,9 +423,9 @@ function fromOtherFrame(key, url) {
     const source = `<script>(async () => {
       const out = {};
       const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__moxel_ipc;
-      out.message = h ? await h.postMessage(JSON.stringify({ k: '${key}', c: 'plugin:t|sum', p: {} })).then(() => 'answered', (e) => 'refused') : 'no handler';
+      out.message = h ? await h.postMessage({ k: '${key}', c: 'plugin:t|sum', p: '{}' }).then(() => 'answered', (e) => 'refused') : 'no handler';
       out.call = await fetch('moxel://localhost/__host__/call', { method: 'POST', body: new Uint8Array(3),
-        headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: '${key}', c: 'plugin:t|sum' })) } })
+        headers: { 'X-Host-Key': '${key}', 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: '${key}', c: 'plugin:t|sum' })) } })
         .then((r) => 'answered ' + r.status, () => 'refused');
       out.answer = await fetch('${url}', { headers: { 'X-Host-Key': '${key}' } })
         .then((r) => 'answered ' + r.status, () => 'refused');
@@ -385,9 +439,9 @@ function fromOtherFrame(key, url) {
 }
 run(async () => {
   const out = {};
-  out.message = await settle(handler.postMessage(JSON.stringify({ k: wrong, c: 'plugin:t|sum', p: {} })));
+  out.message = await settle(handler.postMessage({ k: wrong, c: 'plugin:t|sum', p: '{}' }));
   out.call = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1, 2, 3]),
-    headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: wrong, c: 'plugin:t|sum' })) } });
+    headers: { 'X-Host-Key': wrong, 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: wrong, c: 'plugin:t|sum' })) } });
   out.noHeader = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]) });
   out.answerWrongKey = await viaScheme('/__host__/answer/abc', { headers: { 'X-Host-Key': wrong } });
   out.answerNoKey = await viaScheme('/__host__/answer/abc');
@@ -396,6 +450,12 @@ run(async () => {
   const leak = window.__leak;
   out.leaked = typeof leak.key === 'string' && leak.key.length === 64 && leak.url.startsWith('moxel://localhost/__host__/answer/');
   out.again = await viaScheme(leak.url, { headers: { 'X-Host-Key': leak.key } });
+  // A call's key goes in its own header, looked at before the call header, whatever its size.
+  out.keyOnlyInCall = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]),
+    headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ k: leak.key, c: 'plugin:t|sum' })) } });
+  out.hugeCall = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]),
+    headers: { 'X-Host-Call': encodeURIComponent(JSON.stringify({ c: 'plugin:t|sum', p: 'x'.repeat(20e6) })) } });
+  out.keyNoCall = await viaScheme('/__host__/call', { method: 'POST', body: new Uint8Array([1]), headers: { 'X-Host-Key': leak.key } });
   out.frame = await fromOtherFrame(leak.key, leak.url);
   return out;
 });
@@ -403,7 +463,10 @@ run(async () => {
   ASSERT_TRUE(result.is_object()) << result.dump();
   EXPECT_EQ(result["message"], "refused: command refused: invalid invoke key");
   EXPECT_EQ(result["call"], "refused: command refused: invalid invoke key");
-  EXPECT_EQ(result["noHeader"], "refused: malformed command message");
+  EXPECT_EQ(result["noHeader"], "refused: command refused: invalid invoke key");
+  EXPECT_EQ(result["keyOnlyInCall"], "refused: command refused: invalid invoke key");
+  EXPECT_EQ(result["hugeCall"], "refused: command refused: invalid invoke key");
+  EXPECT_EQ(result["keyNoCall"], "refused: malformed command message");
   EXPECT_EQ(result["answerWrongKey"], "refused: command refused: invalid invoke key");
   EXPECT_EQ(result["answerNoKey"], "refused: command refused: invalid invoke key");
   EXPECT_EQ(result["real"], "ok");
@@ -414,6 +477,77 @@ run(async () => {
   EXPECT_EQ(result["frame"]["call"], "refused");
   EXPECT_EQ(result["frame"]["answer"], "refused");
   EXPECT_EQ(sums_, result["frame"]["message"] == "answered" ? 1 : 0) << "a refused call reached the service";
+}
+
+// A script message is read key first: one without the right key is refused whatever else it
+// holds, a string or a 20 MB key included, and the arguments of one with the key are bounded in
+// depth before they are parsed (ten million brackets used to cost seconds and most of a gigabyte).
+TEST_F(GtkBridgeTest, ScriptMessagesAreReadKeyFirst) {
+  const json result = run_page(R"js(
+const handler = window.webkit.messageHandlers.__moxel_ipc;
+const settle = (p) => p.then((v) => 'answered: ' + v, (e) => 'refused: ' + (e && e.message !== undefined ? e.message : String(e)));
+run(async () => {
+  await invoke('blob', { size: 10, seed: 0 });  // its answer fetch shows the key
+  const k = window.__leak.key;
+  const c = 'plugin:t|value';
+  const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+  const out = {};
+  const cases = {
+    text: JSON.stringify({ k, c, p: { n: 1 } }),
+    array: [k, c, '{}'],
+    noKey: { c, p: '{"n":1}' },
+    numberKey: { k: 7, c, p: '{"n":1}' },
+    hugeKey: { k: 'x'.repeat(20e6), c, p: '{"n":1}' },
+    noCommand: { k, p: '{"n":1}' },
+    argsNotText: { k, c, p: { n: 1 } },
+    argsNotJson: { k, c, p: '{"n":' },
+    deepest: { k, c, p: '{"n":2,"d":' + deep(127) + '}' },
+    tooDeep: { k, c, p: deep(129) },
+    tenMillionDeep: { k, c, p: deep(1e7) },
+    bracketsInText: { k, c, p: JSON.stringify({ n: 3, s: '['.repeat(1000) }) },
+    noArgs: { k, c },
+  };
+  for (const [name, message] of Object.entries(cases)) out[name] = await settle(handler.postMessage(message));
+  return out;
+});
+)js");
+  ASSERT_TRUE(result.is_object()) << result.dump();
+  const std::string deep = "refused: malformed command message: the arguments nest deeper than 128 levels";
+  const std::pair<const char*, std::string> expected[] = {
+      {"text", "refused: malformed command message"},
+      {"array", "refused: malformed command message"},
+      {"noKey", "refused: command refused: invalid invoke key"},
+      {"numberKey", "refused: command refused: invalid invoke key"},
+      {"hugeKey", "refused: command refused: invalid invoke key"},
+      {"noCommand", "refused: malformed command message"},
+      {"argsNotText", "refused: malformed command message"},
+      {"argsNotJson", "refused: malformed command message"},
+      {"deepest", R"(answered: {"v":{"n":2}})"},
+      {"tooDeep", deep},
+      {"tenMillionDeep", deep},
+      {"bracketsInText", R"(answered: {"v":{"n":3}})"},
+      {"noArgs", R"(answered: {"v":{"n":0}})"},
+  };
+  for (const auto& [name, answer] : expected) EXPECT_EQ(result[name], answer) << name;
+}
+
+// A navigation of the main frame that is refused leaves the page whole, its answers waiting to be
+// fetched included.
+TEST_F(GtkBridgeTest, ARefusedNavigationKeepsThePagesAnswers) {
+  const json result = run_page(R"js(
+run(async () => {
+  let release;
+  window.__holdAnswers = new Promise((r) => { release = r; });
+  const answer = invoke('blob', { size: 100000, seed: 3 });
+  await new Promise((r) => setTimeout(r, 300));  // the answer is kept, its fetch held back
+  location.href = URL.createObjectURL(new Blob(['<p>elsewhere</p>'], { type: 'text/html' }));
+  await new Promise((r) => setTimeout(r, 700));
+  window.__holdAnswers = null;
+  release();
+  return { here: location.protocol, answer: checkPattern(await answer, 100000, 3, 1) };
+});
+)js");
+  EXPECT_EQ(result, json({{"here", "moxel:"}, {"answer", "ok"}}));
 }
 
 }  // namespace

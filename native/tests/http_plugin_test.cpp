@@ -391,6 +391,10 @@ TEST_F(HttpPluginTest, RefusesBadRequestsBeforeSendingThem) {
       {"headers not pairs", {{"method", "GET"}, {"url", url}, {"headers", json::array({"X-A: 1"})}},
        invalid + "each header must be a [name, value] pair of strings"},
       {"not a URL", {{"method", "GET"}, {"url", "no scheme here"}}, "invalid URL: no scheme here"},
+      // Sent as "GET /x" before: the NUL ended the URL curl was given.
+      {"NUL in the URL", {{"method", "GET"}, {"url", url + std::string("\0X", 2)}}, "invalid URL: control characters are not allowed"},
+      {"CR LF in the URL", {{"method", "GET"}, {"url", url + "\r\nX-Injected: 1"}}, "invalid URL: control characters are not allowed"},
+      {"DEL in the URL", {{"method", "GET"}, {"url", url + "\x7f"}}, "invalid URL: control characters are not allowed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -488,6 +492,39 @@ TEST_F(HttpPluginTest, ChecksEveryRedirectTargetBeforeRequestingIt) {
   const auto one_server = access_with({"http://127.0.0.1:" + std::to_string(server.port())});
   EXPECT_EQ(failure({{"method", "GET"}, {"url", server.url("/to-other")}}, one_server), refused + elsewhere.url("/secret"));
   EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// Credentials meant for one origin never reach another: a redirect to a second server (another
+// port is another origin) arrives there without Authorization, Cookie or the given Host, while a
+// redirect within the same server keeps them.
+TEST_F(HttpPluginTest, ARedirectToAnotherOriginDropsTheCredentials) {
+  LoopbackServer second([](const ReceivedRequest&) { return response(200, "OK", {}, "second"); });
+  LoopbackServer first([&](const ReceivedRequest& r) {
+    if (r.target == "/away") return response(302, "Found", {{"Location", second.url("/landed")}});
+    if (r.target == "/near") return response(307, "Temporary", {{"Location", "/landed"}});
+    return response(200, "OK", {}, "first");
+  });
+  const std::string first_host = "127.0.0.1:" + std::to_string(first.port());
+  const json headers = json::array({{"Authorization", "Bearer s3cret-token"}, {"Cookie", "sid=abc123"},
+                                    {"Host", first_host}, {"X-Other", "kept"}});
+  Exchange away = exchange({{"method", "GET"}, {"url", first.url("/away")}, {"headers", headers}});
+  ASSERT_EQ(away.body.kind, shell::Answer::Kind::bytes) << away.head.error;
+  EXPECT_EQ(text_of(away.body), "second");
+  ASSERT_EQ(second.requests().size(), 1u);
+  const ReceivedRequest there = second.requests().front();
+  EXPECT_TRUE(there.values("Authorization").empty());
+  EXPECT_TRUE(there.values("Cookie").empty());
+  EXPECT_EQ(there.values("Host"), std::vector<std::string>{"127.0.0.1:" + std::to_string(second.port())});
+  EXPECT_EQ(there.values("X-Other"), std::vector<std::string>{"kept"});
+
+  Exchange near = exchange({{"method", "GET"}, {"url", first.url("/near")}, {"headers", headers}});
+  ASSERT_EQ(near.body.kind, shell::Answer::Kind::bytes) << near.head.error;
+  EXPECT_EQ(text_of(near.body), "first");
+  const ReceivedRequest here = first.requests().back();
+  EXPECT_EQ(here.target, "/landed");
+  EXPECT_EQ(here.values("Authorization"), std::vector<std::string>{"Bearer s3cret-token"});
+  EXPECT_EQ(here.values("Cookie"), std::vector<std::string>{"sid=abc123"});
+  EXPECT_EQ(here.values("Host"), std::vector<std::string>{first_host});
 }
 
 TEST_F(HttpPluginTest, CancelEndsAPendingRequestAndItsWaiters) {
@@ -650,3 +687,17 @@ TEST_F(HttpPluginTest, RefusesAServerWhoseCertificateDoesNotVerify) {
 }
 
 }  // namespace
+
+// A header line past curl's limit used to be reported as "Out of memory".
+TEST_F(HttpPluginTest, NamesAResponseHeaderTooLargeToRead) {
+  LoopbackServer server([](const ReceivedRequest& r) {
+    if (r.target == "/line") return response(200, "OK", {{"X-Big", std::string(1 << 20, 'a')}}, "x");
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 5000; ++i) many.push_back({"X-H" + std::to_string(i), std::string(100, 'b')});
+    return response(200, "OK", many, "x");
+  });
+  EXPECT_EQ(failure({{"method", "GET"}, {"url", server.url("/line")}}),
+            "the response has a header too large to read: a header line is longer than 100 KB");
+  const std::string many = failure({{"method", "GET"}, {"url", server.url("/many")}});
+  EXPECT_EQ(many.rfind("error sending request: Too large response headers", 0), 0u) << many;
+}

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { chmodSync, lstatSync, mkdirSync, readdirSync, readFileSync, statSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
-import { binary, makeHome, startApp, waitFor } from './harness.mjs';
+import { binary, makeHome, sleep, startApp, waitFor } from './harness.mjs';
 
 test('the page, its policy, the bridge and the log in one run', async () => {
   const home = makeHome();
@@ -46,8 +46,8 @@ test('the page, its policy, the bridge and the log in one run', async () => {
 
     // A sub-frame cannot reach the bridge: it has no key, and a forged one is refused natively.
     const forged = await app.executeAsync(() => window.webkit.messageHandlers.__moxel_ipc.postMessage(
-      JSON.stringify({ k: 'guess', c: 'send_request', p: { url: 'x' } })));
-    assert.match(forged.error, /refused/);
+      { k: 'guess', c: 'send_request', p: '{"url":"x"}' }));
+    assert.equal(forged.error, 'command refused: invalid invoke key');
 
     // An asset miss is written to the log file in the line format.
     await app.executeAsync(() => fetch('/no-such-file.js').then((r) => r.status));
@@ -79,6 +79,44 @@ test('a link in place of the log directory is refused unchanged and the program 
     assert.ok(lstatSync(join(home.localData, 'logs')).isSymbolicLink());
   } finally {
     assert.equal(await app.quit(), 0);
+  }
+});
+
+test('the main frame stays on the app page; sub-frames still show blob: and data: documents', async () => {
+  const app = await startApp();
+  try {
+    await app.execute(() => { window.__still_here = true; });
+    const leave = [
+      ['about:blank', () => 'about:blank'],
+      ['about:srcdoc', () => 'about:srcdoc'],
+      ['blob:', () => URL.createObjectURL(new Blob(['<p>elsewhere</p>'], { type: 'text/html' }))],
+      ['data:', () => 'data:text/html,<p>elsewhere</p>'],
+    ];
+    for (const [name, make] of leave) {
+      await app.execute(`location.href = (${make})()`);
+      await sleep(700);
+      const page = await app.execute(() => ({ here: window.__still_here === true, href: location.href }));
+      assert.deepEqual(page, { here: true, href: 'moxel://localhost/index.html' }, name);
+    }
+    const frames = await app.executeAsync(async () => {
+      const show = (src) => new Promise((resolve) => {
+        const frame = document.createElement('iframe');
+        frame.addEventListener('load', () => resolve(frame), { once: true });
+        frame.src = src;
+        document.body.appendChild(frame);
+      });
+      const blank = document.createElement('iframe');
+      document.body.appendChild(blank);
+      blank.contentDocument.body.textContent = 'written';
+      const blob = await show(URL.createObjectURL(new Blob(['<p>from a blob</p>'], { type: 'text/html' })));
+      // A data: document has an origin of its own: its frame's document is out of reach, unlike
+      // the empty one the frame would have kept.
+      const data = await show('data:text/html,<p>from data</p>');
+      return { blob: blob.contentDocument.body.textContent, data: data.contentDocument === null, blank: blank.contentDocument.body.textContent };
+    });
+    assert.deepEqual(frames.value, { blob: 'from a blob', data: true, blank: 'written' });
+  } finally {
+    await app.quit();
   }
 });
 

@@ -147,8 +147,9 @@ test('at start the data directory is made private and stale save temporaries are
   mkdirSync(join(home.localData, 'logs'), { recursive: true });
   chmodSync(home.localData, 0o755);
   chmodSync(join(home.localData, 'logs'), 0o755);
-  const stale = join(home.localData, '.tmp_1.json.Ab3xYz');
-  const kept = ['notes.txt', '.tmp_1.json.Ab3', 'tmp_1.json'];
+  const stale = join(home.localData, '.tmp_1.json.moxel-save-Ab3xYz09QwEr');
+  // A user's own dot files, and the temporaries of earlier versions, which are named alike.
+  const kept = ['notes.txt', '.notes.backup', '.env.local1', '.tmp_1.json.Ab3xYz', 'tmp_1.json'];
   writeFileSync(stale, '{"half":');
   const hourAgo = new Date(Date.now() - 3600e3);
   utimesSync(stale, hourAgo, hourAgo);
@@ -167,6 +168,22 @@ test('at start the data directory is made private and stale save temporaries are
     assert.equal(modeOf(home.logFile), 0o600);
     const line = readFileSync(home.logFile, 'utf8').split('\n').find((l) => l.includes('forged'));
     assert.match(line, /first\\nforged \[ERROR\] line$/);
+  } finally {
+    assert.equal(await app.quit(), 0);
+  }
+});
+
+test("the web engine's data and caches are private, also when an earlier run left them open", async () => {
+  const home = makeHome();
+  const ours = join(home.cache, 'org.quendal.moxel');
+  const webkit = join(ours, 'webkit');
+  mkdirSync(join(webkit, 'data'), { recursive: true });
+  for (const dir of [ours, webkit, join(webkit, 'data')]) chmodSync(dir, 0o755);
+  const app = await startApp({ home });
+  try {
+    // WebKit writes its HSTS store (0644 itself) inside the private cache directory.
+    await waitFor(() => existsSync(join(webkit, 'cache', 'hsts-storage.sqlite')), { what: 'the HSTS store' });
+    for (const dir of [ours, webkit, join(webkit, 'data'), join(webkit, 'cache')]) assert.equal(modeOf(dir), 0o700, dir);
   } finally {
     assert.equal(await app.quit(), 0);
   }

@@ -21,6 +21,11 @@ namespace plugins::file_io {
 
 namespace {
 
+// What names the save temporaries, and only them: ".<name>" + the mark + the random letters. A
+// user's own ".notes.backup" or ".env.local1" never looks like one.
+constexpr std::string_view kTemporaryMark = ".moxel-save-";
+constexpr std::size_t kTemporaryRandom = 12;
+
 std::string failure(std::string_view what, const fs::path& shown, int err) {
   std::string text(what);
   text.append(" ").append(shown.string()).append(": ").append(std::strerror(err));
@@ -98,14 +103,18 @@ shell::Result<void> refuse_link(int dir, const fs::path& real, const fs::path& s
   return {};
 }
 
-// A name of the form ".<name>.XXXXXX" that does not exist yet, created 0600 in `dir`.
+// A name of the form ".<name>.moxel-save-XXXXXXXXXXXX" that does not exist yet, created 0600 in
+// `dir`. The name part is cut so that the whole stays a valid file name.
 shell::Result<std::pair<Fd, std::string>> create_temporary(int dir, const std::string& name, std::string_view what,
                                                            const fs::path& shown) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr std::size_t kLongestName = 255;
+  const std::size_t room = kLongestName - 1 - kTemporaryMark.size() - kTemporaryRandom;
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = "." + name + ".";
-    for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
+    std::string temp = "." + name.substr(0, room);
+    temp += kTemporaryMark;
+    for (std::size_t i = 0; i < kTemporaryRandom; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
     Fd fd(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() >= 0) return std::pair<Fd, std::string>(std::move(fd), std::move(temp));
     if (errno != EEXIST) return failure(what, shown, errno);
@@ -349,15 +358,16 @@ namespace plugins {
 
 namespace {
 
-// ".<name>.XXXXXX" with a name of at least one character and six letters or digits.
+// ".<name>.moxel-save-" and twelve letters or digits, with a name of at least one character. The
+// temporaries of earlier versions (".<name>." and six letters or digits) are not matched: a
+// user's own files are named like that too.
 bool temporary_name(std::string_view name) {
-  constexpr size_t kRandom = 6;
-  if (name.size() < 1 + 1 + 1 + kRandom || name.front() != '.') return false;
-  if (name[name.size() - kRandom - 1] != '.') return false;
-  for (size_t i = name.size() - kRandom; i < name.size(); ++i) {
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
+  using file_io::kTemporaryMark, file_io::kTemporaryRandom;
+  if (name.size() < 2 + kTemporaryMark.size() + kTemporaryRandom || name.front() != '.') return false;
+  const std::string_view tail = name.substr(name.size() - kTemporaryRandom);
+  if (name.substr(name.size() - kTemporaryRandom - kTemporaryMark.size(), kTemporaryMark.size()) != kTemporaryMark)
+    return false;
+  return std::all_of(tail.begin(), tail.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 std::chrono::system_clock::time_point changed_at(const struct stat& st) {

@@ -33,9 +33,9 @@ shell::Result<shell::Bytes> read_all(const fs::path& real, const fs::path& shown
 // name. They work on the parent directory opened once and a final component that is a symlink
 // is refused ("forbidden path: ..."), so a link can never carry a write out of its scope.
 //
-// Replacing writes go to a temporary file ".<name>.XXXXXX" in the same directory that is synced
-// and renamed over the target, so readers see the old or the new content, never a torn file.
-// Files are 0600.
+// Replacing writes go to a temporary file ".<name>.moxel-save-XXXXXXXXXXXX" in the same directory
+// that is synced and renamed over the target, so readers see the old or the new content, never a
+// torn file. Files are 0600.
 shell::Result<void> write_file(const fs::path& real, const fs::path& shown, const shell::Bytes& data, const WriteOptions& options);
 shell::Result<void> copy_file(const fs::path& from, const fs::path& from_shown, const fs::path& to, const fs::path& to_shown);
 // Directories are created 0700.
@@ -53,12 +53,13 @@ bool exists(const fs::path& real);
 namespace plugins {
 
 // Clean-up at start for the atomic writes of the file service: a write that was cut short (the
-// program killed between creating its temporary file and renaming it) leaves ".<name>.XXXXXX"
-// behind, and nothing else would ever remove it.
+// program killed between creating its temporary file and renaming it) leaves
+// ".<name>.moxel-save-XXXXXXXXXXXX" behind, and nothing else would ever remove it.
 //
 // Removes, directly in `dir`, the regular files named as the atomic write names its temporaries
-// (".<name>." and six letters or digits) that were last changed before `started`. Everything
-// else is left alone, links and folders included. Returns how many were removed.
+// (".<name>.moxel-save-" and twelve letters or digits) that were last changed before `started`.
+// Everything else is left alone, links, folders and a user's look-alike names included. Returns
+// how many were removed.
 std::size_t remove_stale_temporaries(const std::filesystem::path& dir, std::chrono::system_clock::time_point started);
 
 }  // namespace plugins

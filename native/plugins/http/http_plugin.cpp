@@ -112,6 +112,11 @@ void HttpPlugin::fetch(shell::Invocation& inv) {
   }
   auto& spec = config.value();
 
+  // Refused as the header values are: curl would take the URL only up to a NUL.
+  if (http::has_control_character(spec.url)) {
+    inv.responder.reject("invalid URL: control characters are not allowed");
+    return;
+  }
   // The URL is checked as curl parsed it, and that same parsed URL is what gets requested.
   http::CurlUrl url = http::parse_url(spec.url);
   auto target = url ? http::describe_url(url.get()) : std::nullopt;

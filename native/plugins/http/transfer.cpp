@@ -28,6 +28,7 @@ void read_header_line(Collector& c, std::string_view line) {
   if (line.starts_with("HTTP/")) {
     c.headers.clear();
     c.in_headers = true;
+    c.head_ended = false;
     // "HTTP/1.1 200 OK": the reason phrase is whatever follows the code (HTTP/2 has none).
     const auto code_start = line.find(' ');
     const auto reason_start = code_start == std::string_view::npos ? code_start : line.find(' ', code_start + 1);
@@ -36,6 +37,7 @@ void read_header_line(Collector& c, std::string_view line) {
   }
   if (line.empty()) {
     c.in_headers = false;  // what follows the body (trailers) is not part of the header list
+    c.head_ended = true;
     return;
   }
   if (!c.in_headers) return;
@@ -173,6 +175,11 @@ std::string failure_text(CURLcode code, const char* detail_buffer) {
   }
 }
 
+std::string header_too_large_text() {
+  return "the response has a header too large to read: a header line is longer than " +
+         std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KB";
+}
+
 bool is_followed_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -274,6 +281,13 @@ std::optional<TransferResult> Transfer::finish_hop(CURLcode code) {
     case Stop::header_memory: return std::string("out of memory while reading the response headers");
     case Stop::none: break;
   }
+  // curl refuses a header line past its limit as if memory had run out (later versions give it a
+  // code of its own); while the head is still coming, that is what it is.
+  bool too_large = code == CURLE_OUT_OF_MEMORY;
+#if LIBCURL_VERSION_NUM >= 0x080600
+  too_large = too_large || code == CURLE_TOO_LARGE;
+#endif
+  if (too_large && !collected_.head_ended) return header_too_large_text();
   if (code != CURLE_OK) return failure_text(code, detail_);
 
   CURL* h = easy_.get();

@@ -62,6 +62,7 @@ class Transfer {
     std::string status_text;
     std::vector<Header> headers;
     bool in_headers = false;
+    bool head_ended = false;  // the blank line after the last head seen so far has come
     shell::Bytes body;
     bool sized = false;  // whether the body's storage was already sized from Content-Length
     Stop stop = Stop::none;

@@ -47,7 +47,12 @@ bool any_matches(const std::vector<shell::json>& entries, const UrlTarget& targe
 
 }  // namespace
 
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
 CurlUrl parse_url(const std::string& url) {
+  if (has_control_character(url)) return nullptr;
   CurlUrl handle(curl_url());
   if (!handle) return nullptr;
   if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;

@@ -25,7 +25,12 @@ struct UrlTarget {
   std::string path;
 };
 
-// Parses an absolute URL with curl's own parser, so the checked URL is the requested one.
+// Whether `text` holds a control character (below U+0020, or DEL). curl refuses them in a URL,
+// but a NUL would first cut the URL short.
+bool has_control_character(std::string_view text);
+
+// Parses an absolute URL with curl's own parser, so the checked URL is the requested one; null for
+// a URL that is not one, or that holds a control character.
 CurlUrl parse_url(const std::string& url);
 std::optional<UrlTarget> describe_url(CURLU* url);
 

@@ -78,7 +78,7 @@
   function invokeWithBytes(call, body) {
     return fetchNative(origin + '/__host__/call', {
       method: 'POST',
-      headers: { 'X-Host-Call': escapeHeader(stringify(call)), 'X-Host-Length': String(body.byteLength) },
+      headers: { 'X-Host-Key': invokeKey, 'X-Host-Call': escapeHeader(stringify(call)), 'X-Host-Length': String(body.byteLength) },
       body,
       cache: 'no-store',
     }).then(readAnswer);
@@ -102,7 +102,8 @@
       if (whole) sent = invokeWithBytes({ k: invokeKey, c: command }, whole);
       else if (attached) sent = invokeWithBytes({ k: invokeKey, c: command, p: attached.args }, attached.bytes);
       else {
-        const message = stringify({ k: invokeKey, c: command, p: args === undefined ? {} : args });
+        // The arguments go as JSON text beside the key, which the native side checks first.
+        const message = { k: invokeKey, c: command, p: stringify(args === undefined ? {} : args) };
         sent = post(message).then((reply) => {
           const answer = parse(reply);
           if ('u' in answer) return fetchAnswer(answer.u, false);
