@@ -2,6 +2,7 @@
 // response_editor (code_editors.js) is a page global.
 import { error_text } from './errors.js';
 import { beautify_off_thread, compact_json_off_thread } from './formatter.js';
+import { render_when_shown } from './widgets.js';
 
 // Put in front of every preview document so its scrollbars match the page's.
 export const scrollbar_fix =
@@ -119,6 +120,13 @@ function set_meta(id, label, class_name, text) {
   }
   if (span.className !== class_name) span.className = class_name;
   if (span.textContent !== text) span.textContent = text;
+}
+
+// The Raw view keeps its layout while hidden; new text in it is laid out once it is on view (a
+// compact JSON body is one line: ten megabytes of it take seconds), not at once for a hidden view.
+function set_raw_text(text) {
+  render_when_shown(by_id('response_body_raw'));
+  by_id('raw_response_body_data').value = text;
 }
 
 // The preview's document is a Blob of the page's origin, loaded into a sandboxed frame (an opaque
@@ -334,7 +342,7 @@ export async function display_response(response, url, start_time, elapsed_ms) {
   try {
     await next_turn();
     throw_if_cancelled(run.signal);
-    by_id('raw_response_body_data').value = body_text;
+    set_raw_text(body_text);
     await next_turn();
     throw_if_cancelled(run.signal);
     show_preview(body_text, await preview_blob(body_text, run.signal));
@@ -375,6 +383,6 @@ export function display_failure(error) {
   set_meta('timespan_info', 'Time:', 'red', '-');
   set_meta('request_size_info', 'Size:', 'red', '-');
   response_editor.setValue(text);
-  by_id('raw_response_body_data').value = text;
+  set_raw_text(text);
   show_preview(text);
 }

@@ -74,14 +74,14 @@ async function probe_result() {
 }
 
 // In the page: how long the engine takes to lay `text` out in a plain wrapped block with the font
-// and the width of the lines of the editor named `editor`.
-function plain_layout_ms(editor, text) {
-  const line = exports[editor].getWrapperElement().querySelector('.CodeMirror-line');
-  const style = getComputedStyle(line);
+// and the width of the text of `selector` (a line of an editor, the raw text box).
+function plain_layout_ms(selector, text) {
+  const model = document.querySelector(selector);
+  const style = getComputedStyle(model);
   const block = document.createElement('div');
   block.style.cssText = 'position: fixed; left: 0; top: 0; visibility: hidden; white-space: pre-wrap; overflow-wrap: break-word';
   block.style.font = style.font;
-  block.style.width = `${line.clientWidth}px`;
+  block.style.width = `${model.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)}px`;
   const start = performance.now();
   block.textContent = text;
   document.body.append(block);
@@ -91,12 +91,29 @@ function plain_layout_ms(editor, text) {
   return height > 0 ? took : -1;
 }
 
-async function assert_within_bound(what, stall, editor, text) {
-  const plain = await app.execute(plain_layout_ms, editor, text);
+const response_line = '#response_body_pretty .CodeMirror-line';
+const body_line = '#request_b_raw .CodeMirror-line';
+const raw_text = '#raw_response_body_data';
+
+// A stall is held to twice the engine's own layout plus the slack; showing a view again, which
+// lays nothing out anew, to half of it plus the slack.
+async function assert_within_bound(what, stall, selector, text, { again = false } = {}) {
+  const plain = await app.execute(plain_layout_ms, selector, text);
   assert.ok(plain > 0, `${what}: the plain block was laid out`);
-  const bound = 2 * plain + SLACK_MS;
+  const bound = (again ? plain / 2 : 2 * plain) + SLACK_MS;
   assert.ok(stall <= bound, `${what}: the page was held ${Math.round(stall)} ms; the engine lays the text out in ` +
     `${Math.round(plain)} ms, so at most ${Math.round(bound)} ms`);
+}
+
+// Opens a tab header's panel with the probe running, lays out what it shows (`selector`) as a
+// frame would, and gives the longest stall.
+async function open_with_probe(group, value, selector) {
+  await app.execute(start_probe);
+  await app.execute((g, v, s) => {
+    document.querySelector(`.tab_header_button[name="${g}"][value="${v}"]`).click();
+    return document.querySelector(s).scrollHeight;
+  }, group, value, selector);
+  return probe_result();
 }
 
 // What the system clipboard holds (the program owns the selection while it runs).
@@ -116,10 +133,7 @@ function assert_same_text(actual, expected, what) {
   assert.fail(`${what}: ${actual.length} characters where ${expected.length} were expected, the first difference at ${at}`);
 }
 
-const open_tab = (group, value) => app.execute((g, v) =>
-  document.querySelector(`.tab_header_button[name="${g}"][value="${v}"]`).click(), group, value);
-
-shapes.forEach(([name, , , pretty], index) => {
+shapes.forEach(([name, , body, pretty], index) => {
   test(`${name}: the response shows whole in Pretty, and the page is held no longer than the engine's layout allows`, async () => {
     await setUrl(app, server.url(`/${index}`));
     await app.execute(start_probe);
@@ -127,7 +141,7 @@ shapes.forEach(([name, , , pretty], index) => {
     await displayDone(app, { timeout: 60000 });
     const stall = await probe_result();
     assert_same_text(await app.execute(() => response_editor.getValue()), pretty, 'the Pretty view');
-    await assert_within_bound('Send', stall, 'response_editor', pretty);
+    await assert_within_bound('Send', stall, response_line, pretty);
 
     // Copying the view gives every character.
     await app.execute(() => { response_editor.focus(); response_editor.execCommand('selectAll'); });
@@ -135,13 +149,14 @@ shapes.forEach(([name, , , pretty], index) => {
     await waitFor(() => clipboard().length === pretty.length, { what: 'the copied text on the clipboard' });
     assert_same_text(clipboard(), pretty, 'the copied text');
 
-    // Away to Raw and back: the view is not laid out again from scratch.
-    await open_tab('response_params_tabbar_body', 'raw');
-    await app.execute(() => document.getElementById('raw_response_body_data').scrollHeight);
-    await app.execute(start_probe);
-    await open_tab('response_params_tabbar_body', 'pretty');
-    await app.execute(() => response_editor.getWrapperElement().querySelector('.CodeMirror-line').offsetHeight);
-    await assert_within_bound('back to Pretty', await probe_result(), 'response_editor', pretty);
+    // Raw lays the text out once, when first shown; after that no view is laid out anew when shown.
+    const view = 'response_params_tabbar_body';
+    await assert_within_bound('Raw', await open_with_probe(view, 'raw', raw_text), raw_text, body);
+    await assert_within_bound('back to Pretty', await open_with_probe(view, 'pretty', response_line), response_line, pretty, { again: true });
+    await assert_within_bound('Raw again', await open_with_probe(view, 'raw', raw_text), raw_text, body, { again: true });
+    await open_with_probe('response_params_tabbar', 'res_headers', '#response_headers_table');
+    await assert_within_bound('Body again', await open_with_probe('response_params_tabbar', 'res_body', raw_text), raw_text, body, { again: true });
+    await open_with_probe(view, 'pretty', response_line);
   });
 });
 
@@ -158,14 +173,11 @@ test('a pasted line of a megabyte goes into the body editor whole, Body opens ag
     await waitFor(() => app.execute((n) => body_editor.getValue().length === n, body.length), { timeout: 30000, what: `the pasted ${name}` });
     const stall = await probe_result();
     assert_same_text(await app.execute(() => body_editor.getValue()), body, `the pasted ${name}`);
-    await assert_within_bound(`paste of ${name}`, stall, 'body_editor', body);
+    await assert_within_bound(`paste of ${name}`, stall, body_line, body);
 
-    await open_tab('request_params_tabbar', 'params');
-    await app.execute(() => document.body.offsetHeight);
-    await app.execute(start_probe);
-    await open_tab('request_params_tabbar', 'body');
-    await app.execute(() => body_editor.getWrapperElement().querySelector('.CodeMirror-line').offsetHeight);
-    await assert_within_bound(`Body opened again with ${name}`, await probe_result(), 'body_editor', body);
+    await open_with_probe('request_params_tabbar', 'params', '#request_params');
+    const again = await open_with_probe('request_params_tabbar', 'body', body_line);
+    await assert_within_bound(`Body opened again with ${name}`, again, body_line, body, { again: true });
   }
 
   // The window's close (what a window manager's close button sends) saves the last one first.
