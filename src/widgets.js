@@ -36,7 +36,24 @@ export function open_tab(event) {
 // for nothing.
 function keep_rendering_while_hidden(panel, shown) {
   if (shown) panel.removeAttribute('kept_hidden');
-  else if (panel.style.display === 'block') panel.setAttribute('kept_hidden', '');
+  else if (panel.style.display === 'block') {
+    panel.setAttribute('kept_hidden', '');
+    drop_kept_panels_on_resize(panel.ownerDocument.defaultView);
+  }
+}
+
+// A window of another width would have every kept panel laid out again at once, hidden or not:
+// they are laid out when next shown instead.
+const resize_watched = new WeakSet();
+function drop_kept_panels_on_resize(window) {
+  if (!window || resize_watched.has(window)) return;
+  resize_watched.add(window);
+  let width = window.innerWidth;
+  window.addEventListener('resize', () => {
+    if (window.innerWidth === width) return;
+    width = window.innerWidth;
+    for (const panel of window.document.querySelectorAll('.tabpanel[kept_hidden]')) render_when_shown(panel);
+  });
 }
 
 // A hidden panel whose content is about to change is laid out again only once it is shown: the

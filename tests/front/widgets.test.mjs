@@ -109,6 +109,15 @@ describe('tab views', () => {
     click(header('response_params_tabbar_body', 'raw'));
     click(header('response_params_tabbar_body', 'pretty'));
     assert.equal(kept('response_body_raw'), true);
+    // A window of another width lays every kept panel out when next shown, not at once.
+    const resize = (width) => {
+      Object.defineProperty(window, 'innerWidth', { configurable: true, value: width });
+      window.dispatchEvent(new window.Event('resize'));
+    };
+    resize(window.innerWidth);
+    assert.equal(kept('response_body_raw'), true, 'the same width keeps them');
+    resize(window.innerWidth + 100);
+    assert.equal(kept('response_body_raw'), false);
   });
 
   test('the body syntax combobox shows only for a raw body', () => {
