@@ -1,5 +1,6 @@
 // Large, slow and stuck exchanges against one loopback server, in one run of the real program:
-//   bodies  - per body (JSON of 1 KB, 1 MB, 10 MB, 25 MB; one-line text/plain of 1 MiB): Send to
+//   bodies  - per body (JSON of 1 KB, 1 MB, 10 MB, 25 MB; one-line text/plain of 1 MiB made of
+//             words or of one base64 token; JSON holding a 1.4 MB base64 string): Send to
 //             status line shown, Send to Pretty view ready, the page's longest main-thread stall
 //             meanwhile, peak PSS of the program's processes; curl against the same server beside;
 //   hung    - a file write answered while 50 requests to a server that never answers are pending;
@@ -16,12 +17,13 @@ import { sleep, startApp } from '../tests/e2e/harness.mjs';
 import { beautify_options } from '../src/formatter.js';
 import '../src/json_compact.js';
 import { bigJson, openRequestTab, setMethod, setUrl, startServer } from '../tests/e2e/exchange_driver.mjs';
+import { base64_line, words_line } from '../tests/e2e/long_line_bodies.mjs';
 import { curlTimes } from './curl_times.mjs';
 import { processName, processTree, totalPssKb } from './process_memory.mjs';
 
 const list = (name, all) => (process.env[name] ? process.env[name].split(',').map((s) => s.trim()) : all);
 const steps = new Set(list('BENCH_STEPS', ['bodies', 'hung', 'sends', 'bridge']));
-const bodyNames = list('BENCH_BODIES', ['1k', '1m', '10m', '25m', 'indented10m', 'text1m']);
+const bodyNames = list('BENCH_BODIES', ['1k', '1m', '10m', '25m', 'indented10m', 'text1m', 'token1m', 'b64json']);
 const seconds = (name, fallback) => Number(process.env[name] ?? fallback) * 1000;
 const sendBound = seconds('BENCH_SEND_BOUND', 90);
 const curlRuns = Number(process.env.BENCH_CURL_RUNS ?? 3);
@@ -45,12 +47,6 @@ const tailMs = Number(process.env.BENCH_TAIL_MS ?? 500);
 
 const MB = 1000 * 1000;
 
-// One line of words, no line break, exactly `bytes` long; each `extra` makes it one shorter.
-function lineOfSize(bytes, extra = 0) {
-  const words = 'lorem ipsum dolor sit amet consectetur adipiscing elit ';
-  return words.repeat(Math.ceil(bytes / words.length)).slice(0, bytes - extra);
-}
-
 const bodyKinds = {
   '1k': { label: 'JSON 1 KB', type: 'application/json', make: (v) => bigJson(1000, v) },
   '1m': { label: 'JSON 1 MB', type: 'application/json', make: (v) => bigJson(MB, v) },
@@ -58,7 +54,10 @@ const bodyKinds = {
   '25m': { label: 'JSON 25 MB', type: 'application/json', make: (v) => bigJson(25 * MB, v) },
   // The 10 MB body indented by two spaces (about 19 MB): its white space is dropped for Raw.
   'indented10m': { label: 'JSON 10 MB, indented', type: 'application/json', make: (v) => JSON.stringify(JSON.parse(bigJson(10 * MB, v)), null, 2) },
-  'text1m': { label: 'text 1 MiB, 1 line', type: 'text/plain', make: (v) => lineOfSize(1024 * 1024, v) },
+  'text1m': { label: 'text 1 MiB, 1 line of words', type: 'text/plain', make: (v) => words_line(1024 * 1024, v) },
+  'token1m': { label: 'text 1 MiB, 1 base64 token', type: 'text/plain', make: (v) => base64_line(1024 * 1024 - v) },
+  'b64json': { label: 'JSON with a 1.4 MB base64 string', type: 'application/json',
+    make: (v) => JSON.stringify({ data: [{ b64_json: base64_line(1400 * 1000 - v) }] }) },
 };
 // Bodies sent several times in a row come in two slightly different variants, sent in turn, so
 // that the Pretty view of one send never already holds the text the next one waits for (and the
@@ -134,7 +133,8 @@ function bounded(promise, ms) {
 
 class Program {
   async start() {
-    this.app = await startApp();
+    // MOXEL_BINARY runs the bench against another build of the program.
+    this.app = await startApp({ env: process.env.MOXEL_BINARY ? { MOXEL_BINARY: process.env.MOXEL_BINARY } : {} });
     this.pid = processTree(this.app.driver.pid).find((p) => processName(p) === 'moxel');
     await openRequestTab(this.app);
     await setMethod(this.app, 'GET');

@@ -20,12 +20,26 @@ function make_code_editor(textarea_id, extra_options) {
   return editor;
 }
 
-// An editor that is made or given its text while its panel is hidden has nothing measured and
-// shows a blank box once the panel appears: redraw it whenever its box changes size.
+// An editor whose panel is hidden (display: none) drops the lines it draws, so one that is made or
+// given its text there shows a blank box once the panel appears: it is redrawn when its box next
+// gets a width. An editor that drew its lines while on view keeps them when its panel is hidden
+// and shown again: it only measures them again (setSize) when its box changes size. Redrawing it
+// would build and lay its lines out a second time, on top of the engine's own layout of them, and
+// a line of a megabyte takes about a second each time.
 function redraw_when_shown(editor) {
   if (typeof ResizeObserver !== 'function') return;
+  let width = 0;
+  let drew_hidden = true;
+  const note_change = () => {
+    if (width === 0) drew_hidden = true;
+  };
+  for (const event of ['changes', 'swapDoc', 'optionChange', 'refresh']) editor.on(event, note_change);
   new ResizeObserver((entries) => {
-    if (entries.some((entry) => entry.contentRect.width > 0)) editor.refresh();
+    width = entries[entries.length - 1].contentRect.width;
+    if (width === 0) return;
+    if (drew_hidden) editor.refresh();
+    else editor.setSize();
+    drew_hidden = false;
   }).observe(editor.getWrapperElement());
 }
 

@@ -4,6 +4,7 @@ import { error_text } from './errors.js';
 import { beautify_off_thread, compact_json_off_thread } from './formatter.js';
 // Publishes compact_json_text; the formatter worker loads the same file.
 import './json_compact.js';
+import { render_when_shown } from './widgets.js';
 
 // Put in front of every preview document so its scrollbars match the page's.
 export const scrollbar_fix =
@@ -143,6 +144,13 @@ function show_outcome_line(line) {
 // A response whose status says the request failed (4xx, 5xx) shows it in red.
 export function status_class(status) {
   return status >= 400 ? 'red' : 'green';
+}
+
+// The Raw view keeps its layout while hidden; new text in it is laid out once it is on view (a
+// compact JSON body is one line: ten megabytes of it take seconds), not at once for a hidden view.
+function set_raw_text(text) {
+  render_when_shown(by_id('response_body_raw'));
+  by_id('raw_response_body_data').value = text;
 }
 
 // The preview's document is a Blob of the page's origin, loaded into a sandboxed frame (an opaque
@@ -415,7 +423,7 @@ export async function display_response(response, url, start_time, elapsed_ms) {
   try {
     await next_turn();
     throw_if_cancelled(run.signal);
-    by_id('raw_response_body_data').value = body_text;
+    set_raw_text(body_text);
     await next_turn();
     throw_if_cancelled(run.signal);
     show_preview(body_text, await preview_blob(body_text, run.signal));
@@ -456,6 +464,6 @@ export function display_failure(error) {
   show_outcome_line({ mark: '❌', status: ['red', '-'], time: ['red', '-'], size: ['red', '-'] });
   response_editor.setValue(text);
   scroll_to_top_when_shown(response_editor);
-  by_id('raw_response_body_data').value = text;
+  set_raw_text(text);
   show_preview(text);
 }

@@ -15,7 +15,9 @@ export function open_tab(event) {
   if (!view) return;
   for (const panel of view.querySelectorAll('.tabpanel')) {
     if (panel.parentElement !== view) continue;
-    panel.style.display = panel.id.includes(header.value) ? 'block' : 'none';
+    const shown = panel.id.includes(header.value);
+    if (panel.classList.contains('keep_rendering')) keep_rendering_while_hidden(panel, shown);
+    panel.style.display = shown ? 'block' : 'none';
   }
   if (header.value === 'authorization') {
     show_auth_tab(document.getElementById('auth_type_select').getAttribute('value'));
@@ -24,6 +26,40 @@ export function open_tab(event) {
   if (view.id === 'request_b_data') {
     document.getElementById('body_mime_type_select').style.display = header.value === 'raw' ? 'inline' : 'none';
   }
+}
+
+// A panel of class `keep_rendering` (an editor, the raw text) keeps what the engine laid out when
+// it is hidden: the style sheet keeps a hidden panel with the attribute `kept_hidden` laid out at
+// its size but neither painted nor reached, whatever its display says. Showing it again then costs
+// nothing, where a panel shown from display: none has a megabyte line laid out again each time
+// (seconds). Only a panel that was on view gets the attribute: one never shown is not laid out
+// for nothing.
+function keep_rendering_while_hidden(panel, shown) {
+  if (shown) panel.removeAttribute('kept_hidden');
+  else if (panel.style.display === 'block') {
+    panel.setAttribute('kept_hidden', '');
+    drop_kept_panels_on_resize(panel.ownerDocument.defaultView);
+  }
+}
+
+// A window of another width would have every kept panel laid out again at once, hidden or not:
+// they are laid out when next shown instead.
+const resize_watched = new WeakSet();
+function drop_kept_panels_on_resize(window) {
+  if (!window || resize_watched.has(window)) return;
+  resize_watched.add(window);
+  let width = window.innerWidth;
+  window.addEventListener('resize', () => {
+    if (window.innerWidth === width) return;
+    width = window.innerWidth;
+    for (const panel of window.document.querySelectorAll('.tabpanel[kept_hidden]')) render_when_shown(panel);
+  });
+}
+
+// A hidden panel whose content is about to change is laid out again only once it is shown: the
+// engine would otherwise lay the new content out at once, for a panel nobody looks at.
+export function render_when_shown(panel) {
+  panel?.removeAttribute('kept_hidden');
 }
 
 // ---------- Comboboxes ----------

@@ -91,6 +91,35 @@ describe('tab views', () => {
     assert.equal(shown($('response_res_body')), '');
   });
 
+  test('a panel that keeps its rendering is marked kept while hidden only after it was on view', () => {
+    const kept = (id) => $(id).hasAttribute('kept_hidden');
+    click(header('response_params_tabbar_body', 'pretty'));
+    click(header('response_params_tabbar_body', 'preview'));
+    assert.equal(kept('response_body_pretty'), true, 'Pretty was on view');
+    assert.equal(shown($('response_body_pretty')), 'none', 'it is still hidden as far as its display goes');
+    assert.equal(kept('response_body_raw'), false, 'Raw was never on view');
+    assert.equal(kept('response_body_preview'), false, 'Preview does not keep its rendering');
+    click(header('response_params_tabbar_body', 'raw'));
+    assert.equal(kept('response_body_raw'), false, 'a shown panel is not kept hidden');
+    click(header('response_params_tabbar_body', 'pretty'));
+    assert.equal(kept('response_body_raw'), true);
+    // Content that changes while hidden is laid out once shown, not at once.
+    widgets.render_when_shown($('response_body_raw'));
+    assert.equal(kept('response_body_raw'), false);
+    click(header('response_params_tabbar_body', 'raw'));
+    click(header('response_params_tabbar_body', 'pretty'));
+    assert.equal(kept('response_body_raw'), true);
+    // A window of another width lays every kept panel out when next shown, not at once.
+    const resize = (width) => {
+      Object.defineProperty(window, 'innerWidth', { configurable: true, value: width });
+      window.dispatchEvent(new window.Event('resize'));
+    };
+    resize(window.innerWidth);
+    assert.equal(kept('response_body_raw'), true, 'the same width keeps them');
+    resize(window.innerWidth + 100);
+    assert.equal(kept('response_body_raw'), false);
+  });
+
   test('the body syntax combobox shows only for a raw body', () => {
     const syntax = $('body_mime_type_select');
     for (const [value, display] of [['raw', 'inline'], ['none', 'none'], ['raw', 'inline'],
