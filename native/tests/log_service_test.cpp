@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "fs/fs_plugin.h"
 #include "log/log_line.h"
@@ -122,6 +123,42 @@ TEST(Logger, ASinkThatLogsDoesNotLoop) {
   log.set_sinks(std::move(sinks));
   log.info("t", "one");
   EXPECT_EQ(raw->writes, 1);
+}
+
+// A sink that fails (a full disk, out of memory) keeps the record from no other sink, is told to
+// the caller, and leaves the thread able to log: before, its mark stayed set and every later record
+// of that thread was dropped without a word.
+class FailingOnceSink : public shell::LogSink {
+ public:
+  void write(const shell::LogRecord& record) override {
+    if (record.message == "fails") throw std::runtime_error("disk full");
+    ++writes;
+  }
+  int writes = 0;
+};
+
+class CountingSink : public shell::LogSink {
+ public:
+  void write(const shell::LogRecord&) override { ++writes; }
+  int writes = 0;
+};
+
+TEST(Logger, AFailingSinkNeitherSilencesTheThreadNorTheOtherSinks) {
+  shell::Logger log;
+  auto failing = std::make_unique<FailingOnceSink>();
+  auto counting = std::make_unique<CountingSink>();
+  auto* failing_raw = failing.get();
+  auto* counting_raw = counting.get();
+  std::vector<std::unique_ptr<shell::LogSink>> sinks;
+  sinks.push_back(std::move(failing));
+  sinks.push_back(std::move(counting));
+  log.set_sinks(std::move(sinks));
+
+  EXPECT_THROW(log.info("t", "fails"), std::runtime_error);
+  EXPECT_EQ(counting_raw->writes, 1) << "the sink after the failing one still got the record";
+  log.info("t", "after");
+  EXPECT_EQ(failing_raw->writes, 1) << "a later record of the same thread reached the sinks";
+  EXPECT_EQ(counting_raw->writes, 2);
 }
 
 unsigned mode_of(const fs::path& p) {
