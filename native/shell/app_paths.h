@@ -40,4 +40,9 @@ enum class DirectoryLink { refuse, follow };
 // With DirectoryLink::refuse, a `dir` that is a symbolic link is an error and nothing is changed.
 Result<void> make_private_directory(const std::filesystem::path& dir, DirectoryLink link);
 
+// Whether `path` itself is a symbolic link; a missing entry is none.
+bool is_symbolic_link(const std::filesystem::path& path);
+// How a link that is not followed is told: "<path> is a symbolic link, which is not followed".
+std::string link_not_followed(const std::filesystem::path& path);
+
 }  // namespace shell
