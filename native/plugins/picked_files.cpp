@@ -41,13 +41,6 @@ shell::Bytes encode(const std::set<fs::path>& paths) {
   return bytes;
 }
 
-bool is_link(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_symlink(fs::symlink_status(p, ec));
-}
-
-std::string link_refused(const fs::path& p) { return p.string() + " is a symbolic link, which is not followed"; }
-
 }  // namespace
 
 void PickedFiles::keep_in(const fs::path& store, shell::Logger& log, shell::AsyncRuntime& runtime) {
@@ -55,8 +48,9 @@ void PickedFiles::keep_in(const fs::path& store, shell::Logger& log, shell::Asyn
   writer_ = std::make_shared<Writer>(store, log);
   runtime_ = &runtime;
   std::error_code ec;
-  if (is_link(store) || is_link(store.parent_path())) {
-    log.warn(kTarget, "the list of chosen files is not used: " + link_refused(is_link(store) ? store : store.parent_path()));
+  for (const fs::path& entry : {store, store.parent_path()}) {
+    if (!shell::is_symbolic_link(entry)) continue;
+    log.warn(kTarget, "the list of chosen files is not used: " + shell::link_not_followed(entry));
     return;
   }
   if (!fs::exists(fs::symlink_status(store, ec))) return;
@@ -103,7 +97,7 @@ void PickedFiles::Writer::write(const shell::Bytes& list, std::uint64_t version)
     log_.warn(kTarget, "the chosen file is readable in this run only: " + text);
   };
   const fs::path dir = store_.parent_path();
-  if (is_link(store_)) return report(link_refused(store_));
+  if (shell::is_symbolic_link(store_)) return report(shell::link_not_followed(store_));
   if (auto made = shell::make_private_directory(dir, shell::DirectoryLink::refuse); !made.ok()) return report(made.error());
   std::error_code ec;
   // The atomic write works on the resolved directory it opens.

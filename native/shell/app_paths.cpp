@@ -49,6 +49,13 @@ AppPaths AppPaths::from_environment(const std::string& identifier) {
   });
 }
 
+bool is_symbolic_link(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
+std::string link_not_followed(const fs::path& path) { return path.string() + " is a symbolic link, which is not followed"; }
+
 Result<void> make_private_directory(const fs::path& dir, DirectoryLink link) {
   auto failed = [&](int err) -> Result<void> { return "cannot create the directory " + dir.string() + ": " + std::strerror(err); };
   fs::path current;
@@ -69,7 +76,7 @@ Result<void> make_private_directory(const fs::path& dir, DirectoryLink link) {
     err = errno;
   } else if (S_ISLNK(st.st_mode)) {
     ::close(fd);
-    return dir.string() + " is a symbolic link, which is not followed";
+    return link_not_followed(dir);
   } else if (!S_ISDIR(st.st_mode)) {
     err = ENOTDIR;
   } else if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {

@@ -32,12 +32,18 @@ struct AppPaths {
 // What `make_private_directory` does when `dir` itself is a symbolic link. The host's own records
 // (the log, the chosen files) refuse one: a link there is not ours, and narrowing it would change
 // the mode of whatever it points at. The local-data directory may have been moved elsewhere by
-// its user through a link, and is followed.
+// its user through a link, and is followed; so are the cache directory and WebKit's data in it,
+// which WebKit goes on using through a link either way: refusing would only leave them open.
 enum class DirectoryLink { refuse, follow };
 
 // Makes `dir` a directory only its user can enter: missing components are created 0700, and the
 // directory itself, when it already exists with group or other access, is narrowed to 0700.
 // With DirectoryLink::refuse, a `dir` that is a symbolic link is an error and nothing is changed.
 Result<void> make_private_directory(const std::filesystem::path& dir, DirectoryLink link);
+
+// Whether `path` itself is a symbolic link; a missing entry is none.
+bool is_symbolic_link(const std::filesystem::path& path);
+// How a link that is not followed is told: "<path> is a symbolic link, which is not followed".
+std::string link_not_followed(const std::filesystem::path& path);
 
 }  // namespace shell

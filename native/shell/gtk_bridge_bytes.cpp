@@ -69,7 +69,6 @@ struct BodyRead {
   GObjectPtr<GInputStream> stream;
   std::uint64_t limit;
   std::optional<std::uint64_t> announced;  // the byte count the bridge script announced, when it did
-  bool announcement_readable = true;
   std::function<void(Result<std::unique_ptr<Bytes>>)> done;
   std::unique_ptr<Bytes> bytes;
   std::string error;
@@ -136,16 +135,14 @@ void read_request_body(WebKitURISchemeRequest* request, std::uint64_t limit,
   auto read = std::make_unique<BodyRead>();
   read->stream.reset(webkit_uri_scheme_request_get_http_body(request));
   read->limit = limit;
-  if (const auto announced = request_header(request, kLengthHeader)) {
-    guint64 count = 0;
-    read->announcement_readable =
-        g_ascii_string_to_unsigned(std::string(*announced).c_str(), 10, 0, G_MAXUINT64, &count, nullptr);
-    read->announced = count;
-  }
   read->done = std::move(done);
   // Refused before a byte is read: an announcement that is no count, or one past the limit.
-  if (!read->announcement_readable)
-    return read->done(std::string("the request body's announced length is not a byte count"));
+  if (const auto announced = request_header(request, kLengthHeader)) {
+    guint64 count = 0;
+    if (!g_ascii_string_to_unsigned(std::string(*announced).c_str(), 10, 0, G_MAXUINT64, &count, nullptr))
+      return read->done(std::string("the request body's announced length is not a byte count"));
+    read->announced = count;
+  }
   if (read->announced && *read->announced > limit)
     return read->done("the request body is larger than " + megabytes_text(limit) + " MB");
   if (!read->stream) {

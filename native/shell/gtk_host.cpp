@@ -106,6 +106,17 @@ class PendingRequest {
   bool answered_ = false;  // main thread only
 };
 
+// The responder of a call held by `pending` (a PendingReply or a PendingRequest): the answer is put
+// in its wire form on the answering thread and handed to `pending` on the main thread.
+template <class Pending>
+Responder answered_through(std::shared_ptr<Pending> pending, MainThread main) {
+  return Responder([pending = std::move(pending), main = std::move(main)](Answer answer) {
+    main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
+      pending->answer(std::move(wire));
+    });
+  });
+}
+
 std::string to_js_string(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
 }  // namespace
 
@@ -313,12 +324,7 @@ gboolean GtkHost::on_script_message(WebKitUserContentManager*, JSCValue* value, 
 }
 
 void GtkHost::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, value, byte_answers_, main_);
-  const Responder responder([pending, main = main_](Answer answer) {
-    main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
-      pending->answer(std::move(wire));
-    });
-  });
+  const Responder responder = answered_through(std::make_shared<PendingReply>(reply, value, byte_answers_, main_), main_);
   // Nothing may escape into WebKit's signal emission: a failure still answers the call, once.
   try {
     // The key is looked at before anything else of the message is converted.
@@ -401,12 +407,7 @@ void GtkHost::serve_bridge(WebKitURISchemeRequest* request, std::string_view pat
     finish_with_rejection(request, 403, admitted.error());
     return;
   }
-  auto pending = std::make_shared<PendingRequest>(request, main_);
-  Responder responder([pending, main = main_](Answer answer) {
-    main.run_or_post([pending, wire = prepare_wire_answer(std::move(answer))]() mutable {
-      pending->answer(std::move(wire));
-    });
-  });
+  const Responder responder = answered_through(std::make_shared<PendingRequest>(request, main_), main_);
   read_request_body(request, held_bytes_limit(),
                     [this, main = main_, responder, call_text = std::string(text.get())](
                         Result<std::unique_ptr<Bytes>> body) {

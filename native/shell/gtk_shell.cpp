@@ -9,6 +9,7 @@
 
 #include "builder.h"
 #include "builtin_event.h"
+#include "glib_log_writer.h"
 #include "gtk_host.h"
 #include "gtk_window_close_request.h"
 #include "gtk_window_commands.h"
@@ -16,30 +17,6 @@
 #include "shell_options.h"
 
 namespace shell {
-
-namespace {
-// Routes GLib, GTK and WebKit messages into the shell's log, while it is there: the writer is set
-// once for the process and may be called from any thread, so it holds the log weakly.
-GLogWriterOutput write_glib_log(GLogLevelFlags flags, const GLogField* fields, gsize n, gpointer data) {
-  const std::shared_ptr<Logger> log = static_cast<const std::weak_ptr<Logger>*>(data)->lock();
-  if (!log) return G_LOG_WRITER_UNHANDLED;
-  std::string domain = "glib";
-  std::string message;
-  for (gsize i = 0; i < n; ++i) {
-    const std::string_view key = fields[i].key;
-    if (fields[i].length >= 0) continue;  // binary field
-    if (key == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
-    if (key == "MESSAGE") message = static_cast<const char*>(fields[i].value);
-  }
-  Level level = Level::debug;
-  if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) level = Level::error;
-  else if (flags & G_LOG_LEVEL_WARNING) level = Level::warn;
-  else if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) level = Level::info;
-  if (level == Level::debug && g_log_writer_default_would_drop(flags, domain.c_str())) return G_LOG_WRITER_HANDLED;
-  log->log(level, domain, std::move(message));
-  return G_LOG_WRITER_HANDLED;
-}
-}  // namespace
 
 std::string ShellBuilder::run(AppContext context) && {
   const ShellOptions options = parse_shell_options(process_arguments());
@@ -58,8 +35,7 @@ std::string ShellBuilder::run(AppContext context) && {
   // task posted for it runs later), and the log last.
   const MainThread main;
   const auto log = std::make_shared<Logger>();
-  // Kept for the process, as the writer it is handed to is.
-  g_log_set_writer_func(&write_glib_log, new std::weak_ptr<Logger>(log), nullptr);
+  route_glib_log(log);
   const AppPaths paths = AppPaths::from_environment(context.app.identifier);
 
   GtkHost host(context, paths, options, main, *log);

@@ -1,6 +1,10 @@
 #include "main_thread.h"
 
+#include <cstdio>
+
 #include <glib.h>
+
+#include "caught_failure.h"
 
 namespace shell {
 
@@ -24,7 +28,14 @@ void MainThread::post(std::function<void()> task) const {
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* posted = static_cast<Posted*>(data);
-        if (open(*posted->scope)) posted->task();
+        if (!open(*posted->scope)) return G_SOURCE_REMOVE;
+        try {
+          posted->task();
+        } catch (...) {
+          // Unwound into GLib's loop, it would end the program. The handle reaches no log; standard
+          // error is where a failure the log cannot take goes too.
+          std::fprintf(stderr, "[main thread][ERROR] a posted task failed: %s\n", caught_text());
+        }
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<Posted*>(data); });

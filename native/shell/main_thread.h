@@ -16,7 +16,8 @@ class MainThread {
   MainThread();
 
   bool is_current() const { return std::this_thread::get_id() == id_; }
-  // Queues `task` to run on the main thread, in posting order. Safe from any thread.
+  // Queues `task` to run on the main thread, in posting order. Safe from any thread. What the task
+  // throws is caught there and written to standard error; the loop runs on.
   void post(std::function<void()> task) const;
   // Runs `task` now when already on the main thread, otherwise queues it.
   void run_or_post(std::function<void()> task) const;

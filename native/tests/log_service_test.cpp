@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fs/fs_plugin.h"
+#include "glib_log_writer.h"
 #include "log/log_line.h"
 #include "log/log_plugin.h"
 #include "log/log_sinks.h"
@@ -159,6 +160,35 @@ TEST(Logger, AFailingSinkNeitherSilencesTheThreadNorTheOtherSinks) {
   log.info("t", "after");
   EXPECT_EQ(failing_raw->writes, 1) << "a later record of the same thread reached the sinks";
   EXPECT_EQ(counting_raw->writes, 2);
+}
+
+// GLib calls its writer from C: what the log throws (a failing sink) must not unwind through it. A
+// message the log could not take is left to GLib, which writes it to standard error; one that no
+// log is left for, too.
+TEST(GlibLogWriter, AMessageTheLogCannotTakeIsLeftToGlibAndNothingIsThrown) {
+  const auto log = std::make_shared<shell::Logger>();
+  auto failing = std::make_unique<FailingOnceSink>();
+  auto* failing_raw = failing.get();
+  std::vector<std::unique_ptr<shell::LogSink>> sinks;
+  sinks.push_back(std::move(failing));
+  log->set_sinks(std::move(sinks));
+  std::weak_ptr<shell::Logger> held = log;
+  std::weak_ptr<shell::Logger> gone = std::make_shared<shell::Logger>();
+
+  struct Case {
+    const char* message;
+    std::weak_ptr<shell::Logger>* log;
+    GLogWriterOutput expected;
+    int writes;
+  };
+  for (const Case& c : {Case{"taken", &held, G_LOG_WRITER_HANDLED, 1}, Case{"fails", &held, G_LOG_WRITER_UNHANDLED, 1},
+                        Case{"no log", &gone, G_LOG_WRITER_UNHANDLED, 1}}) {
+    const GLogField fields[] = {{"GLIB_DOMAIN", "Gtk", -1}, {"MESSAGE", c.message, -1}};
+    GLogWriterOutput out = G_LOG_WRITER_HANDLED;
+    EXPECT_NO_THROW(out = shell::write_glib_log(G_LOG_LEVEL_WARNING, fields, 2, c.log)) << c.message;
+    EXPECT_EQ(out, c.expected) << c.message;
+    EXPECT_EQ(failing_raw->writes, c.writes) << c.message;
+  }
 }
 
 unsigned mode_of(const fs::path& p) {

@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,20 @@ TEST(MainThread, TasksPostedForAnOwnerThatIsGoneNeverRun) {
   g_main_loop_run(loop);
   g_main_loop_unref(loop);
   EXPECT_EQ(ran, std::vector<std::string>{"outside"});
+}
+
+// A task that throws (out of memory handing an answer over) must not unwind into GLib's loop,
+// which ends the program: the loop goes on with the next task.
+TEST(MainThread, ATaskThatThrowsLeavesTheLoopRunning) {
+  const shell::MainThread main;
+  std::vector<std::string> ran;
+  std::thread worker([&] {
+    main.post([] { throw std::runtime_error("out of memory"); });
+    main.post([&ran] { ran.push_back("next"); });
+  });
+  worker.join();
+  EXPECT_NO_THROW(run_pending());
+  EXPECT_EQ(ran, std::vector<std::string>{"next"});
 }
 
 }  // namespace

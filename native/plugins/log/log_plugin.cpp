@@ -1,7 +1,5 @@
 #include "log_plugin.h"
 
-#include <filesystem>
-#include <system_error>
 #include <variant>
 
 #include "arguments.h"
@@ -12,16 +10,11 @@ namespace plugins {
 
 namespace {
 constexpr std::string_view kTarget = "log";
-
-bool is_link(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec));
-}
 }  // namespace
 
 void LogPlugin::setup(shell::PluginContext& context) {
   std::vector<std::unique_ptr<shell::LogSink>> sinks;
-  std::string without_file;
+  bool without_file = false;
   for (LogTarget target : settings_.targets) {
     switch (target) {
       case LogTarget::stdout_stream: sinks.push_back(std::make_unique<StdoutSink>()); break;
@@ -32,8 +25,8 @@ void LogPlugin::setup(shell::PluginContext& context) {
           throw shell::SetupError("cannot create the local-data directory: " + made.error());
         // A link in place of the log directory is not ours to write through or to narrow; the
         // program runs on with the other targets and says why the file is missing.
-        if (is_link(context.paths.log)) {
-          without_file = context.paths.log.string();
+        if (shell::is_symbolic_link(context.paths.log)) {
+          without_file = true;
           break;
         }
         sinks.push_back(std::make_unique<FileSink>(context.paths.log / (context.app.name + ".log"),
@@ -44,9 +37,9 @@ void LogPlugin::setup(shell::PluginContext& context) {
   }
   context.log.set_sinks(std::move(sinks));
   log_ = &context.log;
-  if (!without_file.empty())
-    context.log.warn(kTarget, "no log file is written in this run: the log directory " + without_file +
-                                  " is a symbolic link, which is not followed");
+  if (without_file)
+    context.log.warn(kTarget, "no log file is written in this run: the log directory " +
+                                  shell::link_not_followed(context.paths.log));
 }
 
 std::string LogPlugin::page_script() const { return std::string(plugin_scripts::log_js); }
