@@ -51,7 +51,6 @@ const causes = [
   [/Is a directory|EISDIR/i, 'it is a folder, not a file'],
   [/not a regular file/i, 'it is not a regular file'],
   [/larger than/i, 'it is too large to be read'],
-  [/is not valid JSON|not a list of tabs/i, 'its content is damaged'],
   [/Input\/output error/i, 'the disk could not be read or written (input/output error)'],
 ];
 

@@ -57,9 +57,13 @@ function drop_kept_panels_on_resize(window) {
 }
 
 // A hidden panel whose content is about to change is laid out again only once it is shown: the
-// engine would otherwise lay the new content out at once, for a panel nobody looks at.
+// engine would otherwise lay the new content out at once, for a panel nobody looks at. The panel
+// may be the one on view within a view that is itself kept hidden (Raw, while the response's
+// Headers are shown): that view is let go too.
 export function render_when_shown(panel) {
-  panel?.removeAttribute('kept_hidden');
+  for (let kept = panel?.closest('[kept_hidden]'); kept; kept = kept.parentElement?.closest('[kept_hidden]')) {
+    kept.removeAttribute('kept_hidden');
+  }
 }
 
 // ---------- Comboboxes ----------

@@ -117,20 +117,31 @@ test('while a send is under way the status line says so, until it settles', asyn
   assert.equal(area.raw, 'held answer');
 });
 
-test('a response that arrives while Pretty is hidden shows from the top', async () => {
-  const pretty = (value) => app.execute((v) => document.querySelector(`#response_body_tabbar .tab_header_button[value="${v}"]`).click(), value);
-  const scrollTop = () => app.execute(() => response_editor.getScrollInfo().top);
-  await pretty('pretty');
-  await setUrl(app, server.url('/lines/first'));
-  await send(app);
-  await app.execute(() => response_editor.scrollTo(null, 3000));
-  await waitFor(async () => (await scrollTop()) > 1000, { what: 'Pretty scrolled down' });
+// A hidden Pretty view either stays laid out (kept hidden) or, once the window's width changes,
+// goes to display: none and has its old scroll position given back by the engine when shown.
+for (const [hidden, widthChange] of [['kept laid out', 0], ['dropped by a width change', -100]]) {
+  test(`a response that arrives while Pretty is hidden (${hidden}) shows from the top`, async () => {
+    const pretty = (value) => app.execute((v) => document.querySelector(`#response_body_tabbar .tab_header_button[value="${v}"]`).click(), value);
+    const scrollTop = () => app.execute(() => response_editor.getScrollInfo().top);
+    await pretty('pretty');
+    await setUrl(app, server.url('/lines/first'));
+    await send(app);
+    await app.execute(() => response_editor.scrollTo(null, 3000));
+    await waitFor(async () => (await scrollTop()) > 1000, { what: 'Pretty scrolled down' });
 
-  await pretty('raw');
-  await setUrl(app, server.url('/lines/second'));
-  await send(app);
-  await pretty('pretty');
-  await app.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  assert.equal(await scrollTop(), 0);
-  assert.equal(await app.execute(() => response_editor.getValue().slice(0, 13)), 'second line 0');
-});
+    await pretty('raw');
+    const kept = () => app.execute(() => document.getElementById('response_body_pretty').hasAttribute('kept_hidden'));
+    if (widthChange !== 0) {
+      const rect = await app.command('GET', '/window/rect');
+      await app.command('POST', '/window/rect', { width: rect.width + widthChange, height: rect.height });
+      await waitFor(async () => !(await kept()), { what: 'Pretty dropped by the narrower window' });
+    }
+    assert.equal(await kept(), widthChange === 0, `Pretty is hidden ${hidden}`);
+    await setUrl(app, server.url('/lines/second'));
+    await send(app);
+    await pretty('pretty');
+    await app.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.equal(await scrollTop(), 0);
+    assert.equal(await app.execute(() => response_editor.getValue().slice(0, 13)), 'second line 0');
+  });
+}

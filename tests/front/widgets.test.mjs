@@ -118,6 +118,14 @@ describe('tab views', () => {
     assert.equal(kept('response_body_raw'), true, 'the same width keeps them');
     resize(window.innerWidth + 100);
     assert.equal(kept('response_body_raw'), false);
+    // Raw on view within a Body view kept hidden (the response's Headers shown): new text in
+    // Raw lets the whole Body view go, else it would be laid out at once for nobody.
+    click(header('response_params_tabbar', 'res_body'));
+    click(header('response_params_tabbar_body', 'raw'));
+    click(header('response_params_tabbar', 'res_headers'));
+    assert.equal(kept('response_res_body'), true);
+    widgets.render_when_shown($('response_body_raw'));
+    assert.equal(kept('response_res_body'), false);
   });
 
   test('the body syntax combobox shows only for a raw body', () => {
