@@ -549,7 +549,8 @@ TEST_F(HttpPluginTest, CancelEndsAPendingRequestAndItsWaiters) {
   release.set_value();
 }
 
-// The page asks for the head and the body at once; both answers come when the transfer ends.
+// The page asks for the head and the body at once; both answers come when the transfer ends, also
+// when a failed transfer ends between the two asks.
 TEST_F(HttpPluginTest, HeadAndBodyAskedForTogetherAreBothAnswered) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
@@ -562,20 +563,23 @@ TEST_F(HttpPluginTest, HeadAndBodyAskedForTogetherAreBothAnswered) {
     const char* path;
     bool cancel;
     std::string error;  // empty: a head and the body's bytes
+    bool body_asked_late = false;  // the transfer has ended (the head is answered) before the body is asked for
   };
   const std::vector<Case> cases = {
       {"/fine", false, ""},
       {"/cut", false, "the response body was cut short: "},
+      {"/cut", false, "the response body was cut short: ", true},
       {"/slow", true, "request cancelled"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(std::string(c.path) + (c.body_asked_late ? ", body asked late" : ""));
     shell::Answer rid = call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", server.url(c.path)}, {"headers", nullptr},
                                                          {"data", nullptr}, {"maxRedirections", nullptr},
                                                          {"connectTimeout", nullptr}, {"proxy", nullptr}}}});
     ASSERT_EQ(rid.kind, shell::Answer::Kind::value) << rid.error;
     std::optional<shell::Answer> head, body;
     start("fetch_send", {{"rid", rid.value}}, head);
+    if (c.body_asked_late) wait(head);
     start("fetch_read_body", {{"rid", rid.value}}, body);
     if (c.cancel) {
       EXPECT_EQ(call("fetch_cancel", {{"rid", rid.value}}).kind, shell::Answer::Kind::value);

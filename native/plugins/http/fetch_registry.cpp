@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace plugins::http {
 
@@ -145,16 +146,20 @@ void FetchRegistry::settle(std::map<std::uint32_t, Entry>::iterator it, Deliveri
   Entry& entry = it->second;
   if (!entry.result) return;
   if (!entry.result->ok()) {
-    // Nothing more to read after a failure: every waiter hears it, and the request ends.
-    bool told = false;
-    for (auto* waiter : {&entry.response_waiter, &entry.body_waiter}) {
+    // Nothing more to read after a failure: every waiter hears it. The page asks for the head and
+    // the body together, but the transfer can fail between the two asks; the failure is kept until
+    // both have heard it (as a response is kept until its body is read), so the later ask gets the
+    // same error and not "no fetch request".
+    const std::pair<std::optional<shell::Responder>*, bool*> waiters[] = {
+        {&entry.response_waiter, &entry.response_told}, {&entry.body_waiter, &entry.body_told}};
+    for (const auto& [waiter, told] : waiters) {
       if (!*waiter) continue;
       shell::Answer failure = shell::Answer::fail(entry.result->error());  // may throw: the waiter is not taken yet
       out.push_back({std::move(**waiter), std::move(failure)});
       waiter->reset();
-      told = true;
+      *told = true;
     }
-    if (told) entries_.erase(it);
+    if (entry.response_told && entry.body_told) entries_.erase(it);
     return;
   }
   auto& response = entry.result->value();

@@ -45,6 +45,9 @@ class FetchRegistry {
     std::optional<TransferResult> result;
     std::optional<shell::Responder> response_waiter;
     std::optional<shell::Responder> body_waiter;
+    // Which of the two has heard the transfer's failure: a failed request ends when both have.
+    bool response_told = false;
+    bool body_told = false;
   };
   struct Delivery {
     shell::Responder responder;
