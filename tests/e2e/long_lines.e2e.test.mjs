@@ -73,21 +73,33 @@ async function probe_result() {
   });
 }
 
-// In the page: how long the engine takes to lay `text` out in a plain wrapped block with the font
-// and the width of the text of `selector` (a line of an editor, the raw text box).
+// In the page: how long the engine takes to lay `text` out in a plain element of its own with the
+// font and the width of the text of `selector`: a wrapped block for a line of an editor, a bare
+// text box of the same size for the raw text box (the engine lays a text box out at about twice
+// the cost of a block, so a block would be no floor for it).
 function plain_layout_ms(selector, text) {
   const model = document.querySelector(selector);
   const style = getComputedStyle(model);
-  const block = document.createElement('div');
-  block.style.cssText = 'position: fixed; left: 0; top: 0; visibility: hidden; white-space: pre-wrap; overflow-wrap: break-word';
-  block.style.font = style.font;
-  block.style.width = `${model.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)}px`;
+  const text_box = model.tagName === 'TEXTAREA';
+  const plain = document.createElement(text_box ? 'textarea' : 'div');
+  plain.style.cssText = 'position: fixed; left: 0; top: 0; visibility: hidden; white-space: pre-wrap; overflow-wrap: break-word';
+  plain.style.font = style.font;
+  if (text_box) {
+    plain.style.boxSizing = style.boxSizing;
+    plain.style.padding = style.padding;
+    plain.style.border = style.border;
+    plain.style.width = `${model.offsetWidth}px`;
+    plain.style.height = `${model.offsetHeight}px`;
+  } else {
+    plain.style.width = `${model.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)}px`;
+  }
   const start = performance.now();
-  block.textContent = text;
-  document.body.append(block);
-  const height = block.offsetHeight;
+  if (text_box) plain.value = text;
+  else plain.textContent = text;
+  document.body.append(plain);
+  const height = text_box ? plain.scrollHeight : plain.offsetHeight;
   const took = performance.now() - start;
-  block.remove();
+  plain.remove();
   return height > 0 ? took : -1;
 }
 
@@ -133,8 +145,26 @@ function assert_same_text(actual, expected, what) {
   assert.fail(`${what}: ${actual.length} characters where ${expected.length} were expected, the first difference at ${at}`);
 }
 
+// A stall past its bound is measured once more from a fresh Send: a pause of the machine (another
+// process, the engine's collector) can hold one measurement, while the fault this guards against
+// (an editor's own work growing with the square of the line) holds every one, tens of times over.
+async function with_one_retry(what, run) {
+  try {
+    await run();
+  } catch (error) {
+    if (!(error instanceof assert.AssertionError) || !/the page was held/.test(error.message)) throw error;
+    console.log(`${what}: measured again after ${error.message}`);
+    // Back to the views a Send starts from: the response's Body, Pretty on view.
+    await app.execute(() => {
+      document.querySelector('.tab_header_button[name="response_params_tabbar"][value="res_body"]').click();
+      document.querySelector('.tab_header_button[name="response_params_tabbar_body"][value="pretty"]').click();
+    });
+    await run();
+  }
+}
+
 shapes.forEach(([name, , body, pretty], index) => {
-  test(`${name}: the response shows whole in Pretty, and the page is held no longer than the engine's layout allows`, async () => {
+  test(`${name}: the response shows whole in Pretty, and the page is held no longer than the engine's layout allows`, () => with_one_retry(name, async () => {
     await setUrl(app, server.url(`/${index}`));
     await app.execute(start_probe);
     await app.click('#send_request');
@@ -157,7 +187,7 @@ shapes.forEach(([name, , body, pretty], index) => {
     await open_with_probe('response_params_tabbar', 'res_headers', '#response_headers_table');
     await assert_within_bound('Body again', await open_with_probe('response_params_tabbar', 'res_body', raw_text), raw_text, body, { again: true });
     await open_with_probe(view, 'pretty', response_line);
-  });
+  }));
 });
 
 test('a pasted line of a megabyte goes into the body editor whole, Body opens again quickly, and the close keeps it', async () => {
